@@ -34,6 +34,7 @@ QString cashKindLabel(const QString& kind) {
     static const QHash<QString, QString> labels{
         {QStringLiteral("payment"), QStringLiteral("Cobro")},
         {QStringLiteral("cashMove"), QStringLiteral("Entrada o retirada")},
+        {QStringLiteral("openingAdjustment"), QStringLiteral("Ajuste de apertura")},
         {QStringLiteral("methodCorrection"), QStringLiteral("Corrección de forma de pago")},
         {QStringLiteral("refund"), QStringLiteral("Devolución")},
         {QStringLiteral("advanceRefund"), QStringLiteral("Reintegro de anticipo")},

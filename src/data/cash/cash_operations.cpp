@@ -214,10 +214,12 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
             const QString reason = QStringLiteral("Ajuste de apertura declarado · último arqueo ") +
                                    money(carried) + QStringLiteral(" · fondo ") + money(declaredOpening) +
                                    QStringLiteral(" · turno anterior ") + previousId;
+            // Its id names the shift it opened (`LEDGER_CASH_MOVE_KIND`): the ledger tells it from a
+            // withdrawal or an entry by that link.
             sql::exec(db,
                       "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at, authorisedBy) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                      newId(), shiftId, adjustment, reason, scope.actor().id, m_store.now(),
+                      "VALUES (?1 || ':apertura', ?1, ?2, ?3, ?4, ?5, ?6)",
+                      shiftId, adjustment, reason, scope.actor().id, m_store.now(),
                       authorisedBy(authorization));
             scope.audit(QStringLiteral("openingCashAdjusted"), shiftId,
                         money(adjustment) + QStringLiteral(" · ") + reason);
@@ -440,11 +442,16 @@ namespace {
 // too, never printed as a voucher since no money moved: the day's first shift opens the drawer, any
 // later one of its day was opened by a handover (no other way opens a shift while the day is open).
 // Shifts have no index by time: a few a day, they are walked whole.
+// A cash move's kind in the ledger: the opening adjustment is the move whose id names its shift.
+#define LEDGER_CASH_MOVE_KIND                                                                                \
+    "CASE WHEN id = shiftId || ':apertura' THEN 'openingAdjustment' ELSE 'cashMove' END"
+
 constexpr const char* ledgerFirstPage =
     "SELECT * FROM (SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, "
     "p.employeeId, p.at, NULL AS authorisedBy FROM payments p JOIN orders o ON o.id = p.orderId "
     "ORDER BY p.at DESC, p.id DESC LIMIT ?3) "
-    "UNION ALL SELECT * FROM (SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at, authorisedBy "
+    "UNION ALL SELECT * FROM (SELECT id, " LEDGER_CASH_MOVE_KIND ", 'cash', amount, reason, employeeId, at, "
+    "authorisedBy "
     "FROM cashMoves "
     "ORDER BY at DESC, id DESC LIMIT ?3) "
     "UNION ALL SELECT * FROM (SELECT id, kind, method, amount, reason, employeeId, at, authorisedBy FROM "
@@ -460,7 +467,8 @@ constexpr const char* ledgerNextPage =
     "SELECT * FROM (SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, "
     "p.employeeId, p.at, NULL AS authorisedBy FROM payments p JOIN orders o ON o.id = p.orderId "
     "WHERE (p.at, p.id) < (?1, ?2) ORDER BY p.at DESC, p.id DESC LIMIT ?3) "
-    "UNION ALL SELECT * FROM (SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at, authorisedBy "
+    "UNION ALL SELECT * FROM (SELECT id, " LEDGER_CASH_MOVE_KIND ", 'cash', amount, reason, employeeId, at, "
+    "authorisedBy "
     "FROM cashMoves "
     "WHERE (at, id) < (?1, ?2) ORDER BY at DESC, id DESC LIMIT ?3) "
     "UNION ALL SELECT * FROM (SELECT id, kind, method, amount, reason, employeeId, at, authorisedBy FROM "
@@ -492,7 +500,7 @@ QList<CashLedgerEntry> CashOperations::cashLedger(const std::optional<QString>& 
                            "reference, p.employeeId, "
                            "p.at, NULL AS authorisedBy FROM payments p JOIN orders o ON o.id = p.orderId "
                            "WHERE ?1 IS NULL OR p.shiftId = ?1 "
-                           "UNION ALL SELECT id, 'cashMove', 'cash', amount, reason, "
+                           "UNION ALL SELECT id, " LEDGER_CASH_MOVE_KIND ", 'cash', amount, reason, "
                            "employeeId, at, authorisedBy FROM cashMoves "
                            "WHERE ?1 IS NULL OR shiftId = ?1 "
                            "UNION ALL SELECT id, kind, method, amount, reason, employeeId, "

@@ -7,6 +7,7 @@
 #include "data/settings/tpv_options.h"
 #include "data/settings/tpv_templates.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
 #include "data/store/write_scope.h"
@@ -174,7 +175,12 @@ Json TicketDesigns::preBillSnapshot(const QString& orderId) {
     snapshot["legend"] = DocumentOperations::documentLegendFor(mode);
     snapshot["createdAt"] = instantText(m_store.timeSource()());
     snapshot["label"] = account->label;
-    snapshot["employee"] = employee.name;
+    // Who served the account, not who happens to print its bill.
+    snapshot["employee"] = sql::text(internal(m_store).database(),
+                                     "SELECT e.name FROM orders o JOIN employees e ON e.id = o.employeeId "
+                                     "WHERE o.id = ?",
+                                     orderId)
+                               .value_or(employee.name);
     snapshot["guests"] = account->guests;
     snapshot["notes"] = Json::array();
     for (const QString& note : account->notes)

@@ -63,6 +63,15 @@ void StaffOperations::setEmployeeActive(const QString& employeeId, bool active) 
     });
 }
 
+void StaffOperations::recordReturnWithoutPin() {
+    WriteRules rules;
+    rules.stock = false;
+    m_store.write(rules, [&](WriteScope& scope) {
+        scope.audit(QStringLiteral("returnWithoutPin"), scope.actor().id,
+                    QStringLiteral("Vuelta a la venta sin PIN desde la rejilla de Administración"));
+    });
+}
+
 QCoro::Task<void> StaffOperations::changeEmployeePin(QString employeeId, QString pin) {
     // The extension object may be a temporary: after a wait only the store is used.
     PosStore& store = m_store;

@@ -25,6 +25,9 @@ public:
     // A manager or waiter with a full PIN; gives the new id.
     QCoro::Task<QString> addEmployee(QString name, QString pin, StaffRole role);
     void setEmployeeActive(const QString& employeeId, bool active);
+    // Audits the signed-in waiter's way back to his sale without his PIN (a mistaken «Config.»
+    // undone): whoever stood at the terminal then took his session.
+    void recordReturnWithoutPin();
     // Also ends any lock-out, so the person can sign in at once.
     QCoro::Task<void> changeEmployeePin(QString employeeId, QString pin);
 

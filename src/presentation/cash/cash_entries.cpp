@@ -277,8 +277,8 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
         close ? QStringLiteral("No es una retirada. Cuenta el efectivo real para detectar el descuadre. El Z "
                                "cerrado no se puede editar.")
               : QStringLiteral("El efectivo contado pasa al siguiente turno; las cuentas siguen abiertas.");
-    request.acceptLabel =
-        close && openAccounts == 0 ? QStringLiteral("Cerrar Z") : QStringLiteral("Continuar");
+    // The Z closes at its confirmation only, whether accounts are carried or not.
+    request.acceptLabel = QStringLiteral("Continuar");
     if (store->can(permission::cashBalance))
         request.reference = context.data().expectedCash;
     request.breakdown = true;
@@ -333,7 +333,7 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
     }
     if (store->accessKey() != key)
         co_return;
-    if (options.carryOpen) {
+    {
         const QString title = QStringLiteral("Cerrar jornada definitivamente");
         const qint64 counted = count->value();
         const bool confirmed = co_await confirmCount(context, title, counted, reference);

@@ -32,6 +32,7 @@ void CashLedgerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                const QModelIndex& index) const {
     QStyleOptionViewItem text = option;
     text.rect.setRight(buttonRect(option.rect).left() - 4);
+    text.features |= QStyleOptionViewItem::WrapText;
     QStyledItemDelegate::paint(painter, text, index);
     if (!hasVoucher(index))
         return;
@@ -42,8 +43,15 @@ void CashLedgerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
 }
 
+// A reason or a reference is read whole: a row wraps onto as many lines as its width needs.
 QSize CashLedgerDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    QStyleOptionViewItem text = option;
+    text.features |= QStyleOptionViewItem::WrapText;
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(parent())) {
+        const int width = view->viewport()->width() - buttonWidth - 12;
+        text.rect = QRect(0, 0, std::max(1, width), 1);
+    }
+    QSize size = QStyledItemDelegate::sizeHint(text, index);
     size.setHeight(std::max(size.height(), buttonHeight + 8));
     return size;
 }

@@ -57,10 +57,11 @@ QVariant CatalogueArticleModel::data(const QModelIndex& index, int role) const {
     case familyRole:
         return catalogueRowFamily(product, m_context.data().families);
     case pricesRole:
-        return catalogueRowPrices(product, m_context.data().tariffs,
-                                  [this, &product](const QString& tariffId) {
-                                      return shownPrice(m_context.store(), product, tariffId);
-                                  });
+        return catalogueRowPrices(
+            product, m_context.data().tariffs,
+            [this, &product](const QString& tariffId, const std::optional<QString>& formatId) {
+                return shownPrice(m_context.store(), product, tariffId, formatId);
+            });
     case bandRole:
         return shownBandMark(m_context.store(), product, m_context.data().tariffs);
     case photoRole:

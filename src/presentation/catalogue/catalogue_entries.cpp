@@ -128,9 +128,10 @@ CatalogueRows catalogueVisibleProducts(MainContext& context) {
                            });
 }
 
-QString shownPrice(PosStore& store, const Product& product, const QString& tariffId) {
+QString shownPrice(PosStore& store, const Product& product, const QString& tariffId,
+                   const std::optional<QString>& formatId) {
     try {
-        return money(CatalogueOperations(store).cataloguePrice(product, tariffId));
+        return money(CatalogueOperations(store).cataloguePrice(product, tariffId, formatId));
     } catch (const PosException&) {
         return QStringLiteral("—");
     } catch (const std::invalid_argument&) {

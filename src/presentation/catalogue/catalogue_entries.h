@@ -21,7 +21,8 @@ QCoro::Task<void> catalogueConfigurations(MainContext& context, QString kind);
 // The articles "Tu carta" shows under its filters.
 CatalogueRows catalogueVisibleProducts(MainContext& context);
 // The article's price under the tariff now, or "—".
-QString shownPrice(PosStore& store, const Product& product, const QString& tariffId);
+QString shownPrice(PosStore& store, const Product& product, const QString& tariffId,
+                   const std::optional<QString>& formatId = std::nullopt);
 // What its happy-hour bands do to the prices shown now (`catalogueBandMark`); empty without one.
 QString shownBandMark(PosStore& store, const Product& product, const QList<Json>& tariffs);
 // The article form: alone for a new article, else the browser over the visible articles.

@@ -127,21 +127,52 @@ QString catalogueRowFamily(const Product& product, const QList<Family>& families
     return name + QStringLiteral(" · IVA ") + QString::number(product.vat) + QLatin1Char('%');
 }
 
-QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs,
-                           const std::function<QString(const QString& tariffId)>& price) {
+QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs, const RowPrice& price) {
     if (product.askPrice())
         return QStringLiteral("Pide precio al vender");
-    // Sold only as one of its formats: the article's own prices are never charged.
+    const QList<Json> shown = tariffsAsShown(tariffs);
+    const auto pricesAt = [&](const std::optional<QString>& formatId) {
+        QList<std::pair<QString, QString>> entries;
+        for (const Json& tariff : shown)
+            entries.append({jsonTextForm(tariff.value("name", Json())),
+                            price(jsonTextForm(tariff.value("id", Json())), formatId)});
+        return entries;
+    };
+    // Sold only as one of its formats: the article's own prices are never charged, the formats' are.
     if (const QList<Json> formats = readableFormats(product); !formats.isEmpty()) {
-        QStringList names;
-        for (const Json& format : formats)
-            names.append(jsonTextForm(format.value("name", Json())));
-        return QStringLiteral("Se vende por formato: ") + names.join(QStringLiteral(", "));
+        QStringList entries;
+        for (const Json& format : formats) {
+            const QString name = jsonTextForm(format.value("name", Json()));
+            const auto charged = pricesAt(jsonTextForm(format.value("id", Json())));
+            const bool same = std::all_of(charged.cbegin(), charged.cend(), [&charged](const auto& each) {
+                return each.second == charged.first().second;
+            });
+            if (charged.isEmpty() || same) {
+                entries.append(charged.isEmpty() ? name : name + QLatin1Char(' ') + charged.first().second);
+                continue;
+            }
+            // Tariffs of one price named together, so the row stays short enough to read whole.
+            QStringList prices;
+            QList<QStringList> tariffsAt;
+            for (const auto& [tariff, cents] : charged) {
+                const qsizetype at = prices.indexOf(cents);
+                if (at >= 0) {
+                    tariffsAt[at].append(tariff);
+                } else {
+                    prices.append(cents);
+                    tariffsAt.append({tariff});
+                }
+            }
+            QStringList each;
+            for (qsizetype i = 0; i < prices.size(); ++i)
+                each.append(spokenList(tariffsAt.at(i)) + QLatin1Char(' ') + prices.at(i));
+            entries.append(name + QStringLiteral(": ") + each.join(QStringLiteral(", ")));
+        }
+        return entries.join(QStringLiteral(" · "));
     }
     QStringList entries;
-    for (const Json& tariff : tariffsAsShown(tariffs))
-        entries.append(jsonTextForm(tariff.value("name", Json())) + QLatin1Char(' ') +
-                       price(jsonTextForm(tariff.value("id", Json()))));
+    for (const auto& [tariff, cents] : pricesAt(std::nullopt))
+        entries.append(tariff + QLatin1Char(' ') + cents);
     return entries.join(QStringLiteral(" · "));
 }
 
@@ -179,15 +210,27 @@ QString spokenList(QStringList names) {
 
 QString catalogueRowNotice(const Product& product, const QList<Json>& tariffs, const QString& soldOutReason) {
     QStringList notices;
-    QStringList zero;
-    for (const Json& tariff : tariffsAsShown(tariffs)) {
-        const QString id = jsonTextForm(tariff.value("id", Json()));
-        const Json* price = jsonField(product.prices, id.toUtf8().constData());
-        if (price && price->is_number_integer() && product.unpricedAt(id, price->get<qint64>()))
-            zero.append(jsonTextForm(tariff.value("name", Json())));
+    // The tariffs whose stored price the sale would ask for instead of charging.
+    const auto unpriced = [&](const Json& prices) {
+        QStringList zero;
+        for (const Json& tariff : tariffsAsShown(tariffs)) {
+            const QString id = jsonTextForm(tariff.value("id", Json()));
+            const Json* price = prices.is_object() ? jsonField(prices, id.toUtf8().constData()) : nullptr;
+            if (price && price->is_number_integer() && product.unpricedAt(id, price->get<qint64>()))
+                zero.append(jsonTextForm(tariff.value("name", Json())));
+        }
+        return zero;
+    };
+    const QString asked = QStringLiteral(" a 0,00 €: se pedirá el importe al vender");
+    // A format-only article is charged at its formats' prices, never at its own.
+    if (const QList<Json> formats = readableFormats(product); !formats.isEmpty()) {
+        for (const Json& format : formats)
+            if (const QStringList zero = unpriced(format.value("prices", Json())); !zero.isEmpty())
+                notices.append(jsonTextForm(format.value("name", Json())) + QStringLiteral(" en ") +
+                               spokenList(zero) + asked);
+    } else if (const QStringList zero = unpriced(product.prices); !zero.isEmpty()) {
+        notices.append(spokenList(zero) + asked);
     }
-    if (!zero.isEmpty())
-        notices.append(spokenList(zero) + QStringLiteral(" a 0,00 €: se pedirá el importe al vender"));
     if (!soldOutReason.isEmpty())
         notices.append(QStringLiteral("Agotado: ") + soldOutReason);
     return notices.join(QStringLiteral(" · "));

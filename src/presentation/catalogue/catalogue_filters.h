@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace norvan {
 
@@ -34,9 +35,11 @@ CatalogueRows filterCatalogue(const QList<Product>& products, const CatalogueFil
 // The lines of an article's row in the list.
 QString catalogueRowTitle(const Product& product);
 QString catalogueRowFamily(const Product& product, const QList<Family>& families);
-// "Pide precio al vender", or each tariff's name and price joined with " · ".
-QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs,
-                           const std::function<QString(const QString& tariffId)>& price);
+// An article's price as shown at a tariff, of one of its formats when `formatId` is given.
+using RowPrice = std::function<QString(const QString& tariffId, const std::optional<QString>& formatId)>;
+// "Pide precio al vender", or each tariff's name and price joined with " · "; a format-only
+// article gives each format's ("Copa 3,00 € · Jarra 8,00 €", tariff by tariff where they differ).
+QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs, const RowPrice& price);
 
 // A modifier option's supplement on its row: "+0,50 €" when every tariff charges the same, each
 // tariff's ("Barra +0,50 € · Salón +0,60 €") when they differ, empty when none charges anything.

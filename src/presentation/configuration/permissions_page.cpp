@@ -54,7 +54,9 @@ PermissionsPage::PermissionsPage(PosStore& store, Prompts& prompts, std::functio
     QToolButton* back = pageBackButton(QStringLiteral("permissions-back"), this);
     connect(back, &QToolButton::clicked, this, [this, path] { startMainFlow(leave(), path); });
     bar->addWidget(back);
-    bar->addWidget(sheetTitle(QStringLiteral("Permisos del personal"), this), 1);
+    // The saved sentence takes only the room the title and the button leave, and wraps there: beside
+    // it the title broke onto two lines at 1280.
+    bar->addWidget(sheetTitle(QStringLiteral("Permisos del personal"), this));
     m_save = filledSheetButton(QStringLiteral("Guardar permisos"), QStringLiteral("permissions-save"), this);
     connect(m_save, &QPushButton::clicked, this, [this] { m_model->save(); });
     // Beside the button that saves: the list below may be scrolled anywhere.
@@ -62,8 +64,9 @@ PermissionsPage::PermissionsPage(PosStore& store, Prompts& prompts, std::functio
     m_message->setObjectName(QStringLiteral("permissions-message"));
     m_message->setWordWrap(true);
     m_message->setMaximumWidth(360);
+    m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_message->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    bar->addWidget(m_message);
+    bar->addWidget(m_message, 1);
     bar->addWidget(m_save);
     bar->addWidget(new FixedButtonsGap(this));
     outer->addLayout(bar);

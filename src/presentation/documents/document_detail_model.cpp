@@ -173,6 +173,13 @@ DetailSection paymentsSection(const Json& map) {
             effective.append(methodText(QString::fromStdString(it.key())) + QLatin1Char(' ') +
                              money(it.value().is_number() ? it.value().get<qint64>() : 0));
     }
+    // Nothing collected at the close (a write-off): said, with what its recovery brought since.
+    if (effective.isEmpty()) {
+        effective.append(QStringLiteral("sin cobros al cerrar"));
+        const qint64 recovered = detailCents(map.value("writeOffRecovery", Json::object()), "recovered");
+        if (recovered >= 1)
+            effective.append(QStringLiteral("recuperado después ") + money(recovered));
+    }
     section.items.append(textItem(QStringLiteral("Situación efectiva: ") + joinedParts(effective), false,
                                   true, QStringLiteral("detail-effective")));
     return section;
@@ -349,7 +356,18 @@ QList<DetailSection> receiptSections(const DocumentDetail& detail) {
         sections.append(refunds);
     }
     DetailSection units{QStringLiteral("Unidades devolvibles"), QString(), {}};
-    for (const Json& entry : detailList(map, "refundable")) {
+    // Units are given back only with money collected at the close: without any left, none can be.
+    const qint64 refundableMoney = detailCents(map, "refundableMoney");
+    if (refundableMoney < 1) {
+        const bool recovered = detailCents(map.value("writeOffRecovery", Json::object()), "recovered") >= 1;
+        units.items.append(
+            textItem(detailCents(map, "paid") >= 1
+                         ? QStringLiteral("Ninguna: ya se devolvió todo lo cobrado.")
+                         : QStringLiteral("Ninguna: la cuenta se cerró sin cobrar nada") +
+                               (recovered ? QStringLiteral(", y lo recuperado del impago no se devuelve.")
+                                          : QStringLiteral("."))));
+    }
+    for (const Json& entry : refundableMoney < 1 ? Json::array() : detailList(map, "refundable")) {
         QString value = unitsText(detailCents(entry, "remaining")) + QStringLiteral(" de ") +
                         unitsText(detailCents(entry, "sold"));
         const qint64 returned = detailCents(entry, "returned");

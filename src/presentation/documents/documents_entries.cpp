@@ -250,6 +250,7 @@ QCoro::Task<std::optional<Receipt>> refundForm(MainContext& context, Receipt rec
     };
     ActOptions options;
     options.success = QStringLiteral("Devolución guardada.");
+    options.action = QStringLiteral("Devolver ") + money(amount) + QStringLiteral(" · ") + receipt.number;
     co_await context.act(std::move(give), std::move(options));
     co_return *refund;
 }

@@ -56,7 +56,9 @@ CashSection::CashSection(PosAppState& state, QWidget* parent) : QWidget(parent),
     auto* view = new QListView(this);
     view->setObjectName(QStringLiteral("cash-ledger"));
     view->setModel(m_ledger);
-    view->setUniformItemSizes(true);
+    // Rows wrap to their width (long reasons), so each is measured again when the width changes.
+    view->setWordWrap(true);
+    view->setResizeMode(QListView::Adjust);
     view->setAlternatingRowColors(true);
     view->setSpacing(2);
     QScroller::grabGesture(view->viewport(), QScroller::LeftMouseButtonGesture);

@@ -208,7 +208,7 @@ void registerUtilities(ActionRegistry& registry) {
     };
     registry.add(entry("invoice", 170, kDocuments, "Convertir a factura", "ficha de cliente", Symbol::edit,
                        stateRun(customerDocuments), permission::invoice));
-    registry.add(entry("delivery-note", 180, kDocuments, "Albarán", "documento local", Symbol::archive,
+    registry.add(entry("delivery-note", 180, kDocuments, "Albarán", "documento local", Symbol::tickets,
                        stateRun(customerDocuments), permission::invoice));
 
     const char* noCash = "Tu perfil no tiene acceso a Caja";

@@ -2,6 +2,7 @@
 
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
+#include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/terminal_access.h"
@@ -15,6 +16,7 @@ const QString kNone = QStringLiteral("none");
 const QString kPin4 = QStringLiteral("pin4");
 const QString kPin = QStringLiteral("pin");
 const QString kBackspace = QStringLiteral("⌫");
+constexpr qint64 kMistakeMs = 60000;
 
 } // namespace
 
@@ -36,9 +38,20 @@ QString WaiterGridModel::modeFor(const Employee& employee) const {
 
 bool WaiterGridModel::waiterBackFromAdministration() const {
     // A grid left standing is no mistake of a moment ago: then whoever comes back types the PIN.
-    constexpr qint64 kMistakeMs = 60000;
     return m_adminOnly && m_returning && m_returning->employee.role == StaffRole::waiter &&
            m_returning->since.isValid() && m_returning->since.elapsed() <= kMistakeMs;
+}
+
+QString WaiterGridModel::backLabel() const {
+    return waiterBackFromAdministration()
+               ? QStringLiteral("Volver a la venta de ") + shownName(m_returning->employee)
+               : QStringLiteral("Volver");
+}
+
+qint64 WaiterGridModel::msUntilPinAsked() const {
+    if (!waiterBackFromAdministration())
+        return -1;
+    return std::max<qint64>(0, kMistakeMs - m_returning->since.elapsed());
 }
 
 bool WaiterGridModel::returningChosen(const Employee& employee) const {
@@ -93,6 +106,18 @@ void WaiterGridModel::returnToPrevious() {
     if (waiterBackFromAdministration()) {
         m_store.setActor(m_returning->employee);
         m_store.setServiceSession(!m_returning->fullPin);
+        // Whoever stands at the terminal takes his session without a PIN: that is audited, or it
+        // does not happen.
+        try {
+            StaffOperations(m_store).recordReturnWithoutPin();
+        } catch (...) {
+            m_store.setActor(std::nullopt);
+            m_error = QStringLiteral("No se pudo volver a la venta. Entra con tu PIN.");
+            m_returnChosen = true;
+            m_selected = m_returning->employee;
+            Q_EMIT changed();
+            return;
+        }
         TerminalAccess::instance().set(m_store.accessKey());
         Q_EMIT signedIn();
         return;

@@ -60,6 +60,10 @@ public:
     // asked for the PIN she entered with. Nothing without her.
     void returnToPrevious();
     bool canReturn() const { return m_returning.has_value(); }
+    // «Volver a la venta de Pablo» while «Volver» takes the waiter straight back; else «Volver».
+    QString backLabel() const;
+    // How long «Volver» still takes him back without his PIN; -1 when it does not.
+    qint64 msUntilPinAsked() const;
     // One key of the on-screen pad: a digit, "⌫" or "OK".
     void key(const QString& key);
     // The field as typed on a physical keyboard (digits only).

@@ -161,11 +161,14 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
     header->addWidget(clock);
     if (m_model->canReturn()) {
         m_back = new QPushButton(symbolIcon(Symbol::back, palette().color(QPalette::ButtonText)),
-                                 QStringLiteral("Volver"), this);
+                                 m_model->backLabel(), this);
         m_back->setObjectName(QStringLiteral("waiter-grid-back"));
         m_back->setMinimumHeight(56);
         connect(m_back, &QPushButton::clicked, m_model, &WaiterGridModel::returnToPrevious);
         header->addWidget(m_back);
+        // The button names the waiter it takes back only while it takes him back without his PIN.
+        if (const qint64 left = m_model->msUntilPinAsked(); left >= 0)
+            QTimer::singleShot(int(left) + 1, this, [this] { redraw(); });
     }
     column->addLayout(header);
 
@@ -351,8 +354,10 @@ void WaiterGridPage::redraw() {
         m_admin->setToolButtonStyle(wide ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
         m_admin->setEnabled(!busy);
     }
-    if (m_back)
+    if (m_back) {
         m_back->setEnabled(!busy);
+        m_back->setText(m_model->backLabel());
+    }
     placeTiles();
     for (QAbstractButton* tile : std::as_const(m_tileWidgets)) {
         tile->setEnabled(!busy);

@@ -12,6 +12,7 @@
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/painted_controls.h"
 #include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
@@ -173,6 +174,8 @@ QWidget* PrintersPage::body() {
     QLabel* sending = emphasised(PrintersPageModel::preparationSendingText(m_model->sendsPreparation()), list,
                                  1.0, QFont::DemiBold);
     sending->setObjectName(QStringLiteral("printers-preparation-sending"));
+    // The notice of a save (test the printer) must not hide what the page says is sent.
+    keepNoticesOff(sending);
     column->addWidget(sending);
     for (const PrintTarget& target : m_model->targets())
         column->addWidget(assignmentCard(target, list));

@@ -261,6 +261,7 @@ QCoro::Task<void> SaleFlows::freeItem() {
     for (const Family& family : m_context.data().families)
         request.families.append(FreeItemFamily{family.id, family.name});
     const QString accessKey = m_context.store().accessKey();
+    const bool named = request.allowName;
     const std::optional<FreeItemInput> item = co_await m_context.prompts().freeItem(std::move(request));
     if (!self || !item || m_context.store().accessKey() != accessKey)
         co_return;
@@ -314,6 +315,14 @@ QCoro::Task<void> SaleFlows::freeItem() {
     ActOptions options;
     if (family)
         options.success = QStringLiteral("Guardado también en la carta.");
+    // The supervisor sees what he lets through, not only the right.
+    // The name the line will carry: the store keeps "Varios" for one not typed or not allowed.
+    const QString shownName =
+        named && !free.name.trimmed().isEmpty() ? free.name.trimmed() : QStringLiteral("Varios");
+    options.action =
+        QStringLiteral("Artículo libre · ") + shownName + QStringLiteral(" · ") +
+        (free.quantity > 1 ? QString::number(free.quantity) + QStringLiteral(" × ") : QString()) +
+        money(free.cents);
     co_await m_context.act(std::move(add), std::move(options));
     if (self)
         ++m_sale.tactil().followEnd;

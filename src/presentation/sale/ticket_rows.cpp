@@ -50,12 +50,13 @@ QList<TicketRow> ticketRows(const TabOrder& order) {
         const OrderLine& line = order.lines.at(i);
         const bool isNegative = line.negative();
         if (!isNegative && line.roundStamped()) {
-            // One header per round: lines moved in from another account keep their own round's
-            // time, and a second «1ª ronda» read as a round sent twice.
+            // One header per send, known by its whole stamp: a round moved in from another account
+            // carries that account's number, which says nothing here (a second «1ª ronda», or a
+            // «4ª ronda» on a table that never sent).
             const Json* round = jsonField(line.details, "round");
             const bool numbered = round && round->is_number_integer();
-            const QString key = QString::fromStdString(
-                numbered ? round->dump() : "\x1f" + jsonField(line.details, "roundAt")->dump());
+            const QString key = QString::fromStdString((numbered ? round->dump() : std::string()) + "\x1f" +
+                                                       jsonField(line.details, "roundAt")->dump());
             if (!rounds.contains(key))
                 roundKeys.append(key);
             rounds[key].append(i);
@@ -71,18 +72,14 @@ QList<TicketRow> ticketRows(const TabOrder& order) {
     }
 
     // Rounds in the order they were sent, whatever the order of their lines: a held course marched
-    // later may have been ordered first. A round without a number (an older stamp) goes by its time.
-    QHash<QString, std::pair<qint64, QString>> sentAs;
+    // later may have been ordered first. Numbers of two accounts joined are not comparable; the
+    // times of their sends are.
+    QHash<QString, std::pair<QString, qint64>> sentAs;
     for (const QString& key : std::as_const(roundKeys)) {
-        std::pair<qint64, QString> first{std::numeric_limits<qint64>::max(), QString()};
-        for (const int i : rounds.value(key)) {
-            const OrderLine& line = order.lines.at(i);
-            const Json* round = jsonField(line.details, "round");
-            const std::pair<qint64, QString> at{round && round->is_number_integer() ? line.round() : 0,
-                                                textDetail(line, "roundAt")};
-            first = std::min(first, at);
-        }
-        sentAs.insert(key, first);
+        const OrderLine& line = order.lines.at(rounds.value(key).first());
+        const Json* round = jsonField(line.details, "round");
+        sentAs.insert(key,
+                      {textDetail(line, "roundAt"), round && round->is_number_integer() ? line.round() : 0});
     }
     std::stable_sort(roundKeys.begin(), roundKeys.end(), [&sentAs](const QString& a, const QString& b) {
         return sentAs.value(a) < sentAs.value(b);
@@ -107,18 +104,19 @@ QList<TicketRow> ticketRows(const TabOrder& order) {
             emitLine(i, false);
     };
     section(QStringLiteral("Enviado antes"), sentBefore);
+    // Numbered as this account's rounds: the place each send takes among them.
+    qint64 shown = 0;
     for (const QString& key : std::as_const(roundKeys)) {
         const QList<int>& lines = rounds.value(key);
-        section(orderRoundCaption(order.lines.at(lines.first()).details), lines);
+        Json stamp = order.lines.at(lines.first()).details;
+        stamp["round"] = ++shown;
+        section(orderRoundCaption(stamp), lines);
     }
     if (!bar.isEmpty()) {
-        qint64 highest = 0;
-        for (const OrderLine& line : order.lines)
-            highest = std::max(highest, line.round());
         const bool timed = std::all_of(bar.begin(), bar.end(), [&order](int i) {
             return readableTime(order.lines.at(i).localOrderedAt());
         });
-        section(orderRoundCaption(timed ? order.lines.at(bar.first()).details : Json::object(), highest + 1),
+        section(orderRoundCaption(timed ? order.lines.at(bar.first()).details : Json::object(), shown + 1),
                 bar);
     }
     section(QStringLiteral("En negativo"), negative);

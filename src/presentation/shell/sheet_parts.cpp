@@ -198,8 +198,12 @@ protected:
     bool event(QEvent* event) override {
         const bool handled = TouchKey::event(event);
         if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
-            event->type() == QEvent::FontChange)
+            event->type() == QEvent::FontChange) {
             fitWhole();
+            // A chosen chip's style (its font, its padding) may give its words more or less room
+            // without a resize: cut them again for the room they have now.
+            elide();
+        }
         return handled;
     }
     void resizeEvent(QResizeEvent* event) override {

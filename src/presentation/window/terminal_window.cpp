@@ -258,6 +258,8 @@ QList<QRect> controlsOf(const QWidget* root, const QWidget* window) {
         } else if (const auto* card = dynamic_cast<const TapFrame*>(widget); card && card->onTap) {
             // A card that answers a tap (the account's allergy line) is a control as a whole.
             add(widget, widget->rect());
+        } else if (keepsNoticesOff(widget)) {
+            add(widget, widget->rect());
         } else if (const auto* caption = qobject_cast<const QLabel*>(widget); caption && caption->buddy()) {
             // A caption names its control: covered, the control reads as unnamed.
             add(widget, widget->rect());

@@ -238,10 +238,24 @@ TEST_F(PosCashTest, OpeningCarriesTheLastCountAndBooksTheDifference) {
     // Right after opening the drawer should hold the declared fund.
     signIn(*store, QStringLiteral("m1"));
     EXPECT_EQ(cash().expectedCash(), 10000);
+    // The ledger knows the adjustment by its link to the shift, not by its words; a plain move stays one.
+    cash().cashMove(-700, QStringLiteral("Ajuste de apertura declarado a mano"), QStringLiteral("mv-1"));
+    QStringList kinds;
+    for (const CashLedgerEntry& entry : cash().cashLedgerPage(std::nullopt, 10))
+        if (entry.kind != QLatin1String("payment") && !entry.kind.startsWith(QLatin1String("shift")))
+            kinds.append(entry.kind + QLatin1Char(' ') + QString::number(entry.amount));
+    kinds.sort();
+    EXPECT_EQ(kinds,
+              (QStringList{QStringLiteral("cashMove -700"), QStringLiteral("openingAdjustment -5000")}));
+    QStringList shiftKinds;
+    for (const CashLedgerEntry& entry : cash().cashLedger(second))
+        shiftKinds.append(entry.kind);
+    EXPECT_THAT(shiftKinds, testing::Contains(QStringLiteral("openingAdjustment")));
+    EXPECT_EQ(cash().expectedCash(), 9300);
     EXPECT_EQ(countOf(db(), "SELECT COUNT(DISTINCT dayId) FROM shifts"), 1);
 
     // A retry after the shift closed writes nothing; the same id with another fund is another request.
-    closeShift(second, 10000);
+    closeShift(second, 9300);
     signIn(*store, QStringLiteral("w1"));
     EXPECT_EQ(cash().openShift(10000, QStringLiteral("op-2"), first, &authorization), second);
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM shifts"), 2);
@@ -249,9 +263,9 @@ TEST_F(PosCashTest, OpeningCarriesTheLastCountAndBooksTheDifference) {
               QStringLiteral("La operación ya tiene otros datos."));
 
     // Declaring exactly the last count moves nothing and needs no move right.
-    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(10000, QStringLiteral("op-3"), second); }),
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(9300, QStringLiteral("op-3"), second); }),
               QStringLiteral("<passed>"));
-    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM cashMoves"), 1);
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM cashMoves"), 2);
 }
 
 TEST_F(PosCashTest, OpeningProposalNamesTheLastCount) {

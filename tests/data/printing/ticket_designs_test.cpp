@@ -237,6 +237,14 @@ TEST_F(TicketDesignsTest, ThePreBillLeavesVoidedLinesOutAndGroupsTheRestByRate) 
               R"({"10":{"gross":1100,"net":1000,"vat":100},"21":{"gross":-300,"net":-248,"vat":-52}})");
     EXPECT_EQ(snapshot["total"], 800);
     EXPECT_EQ(snapshot["pending"], 800);
+    // «Le atendió» names who served the account, whoever prints its bill.
+    addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
+    sql::exec(db(), "UPDATE employees SET name = 'Ana' WHERE id = 'w1'");
+    seed(db(), OrderSeed{.id = QStringLiteral("a2"),
+                         .employeeId = QStringLiteral("w1"),
+                         .label = QStringLiteral("Mesa 5")});
+    seed(db(), LineSeed{.id = QStringLiteral("l4"), .orderId = QStringLiteral("a2"), .unitCents = 300});
+    EXPECT_EQ(designs.preBillSnapshot(QStringLiteral("a2"))["employee"], "Ana");
     EXPECT_EQ(refusalOf([&] { designs.preBillSnapshot(QStringLiteral("zz")); }), "Cuenta no encontrada.");
     store->setActor(std::nullopt);
     EXPECT_EQ(refusalOf([&] { designs.preBillSnapshot(QStringLiteral("a1")); }),

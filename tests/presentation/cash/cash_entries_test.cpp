@@ -124,14 +124,26 @@ TEST_F(CashStateTest, MovesAreSignedByTheirDirection) {
     EXPECT_FALSE(state->features().cashBusy);
 }
 
-TEST_F(CashStateTest, ZWithoutAccountsAsksTheCountAndShowsTheZ) {
+// One irreversible act, confirmed one way: with or without accounts to carry, the count is followed by
+// «Cerrar jornada definitivamente», and declining it closes nothing.
+TEST_F(CashStateTest, ZWithoutAccountsAsksTheCountAndItsConfirmationAndShowsTheZ) {
     cash().openShift(5000);
     reload();
     prompts.script(typed(5000));
+    prompts.script(false);
+    test::awaitTask(cashCount(*state, true));
+    EXPECT_TRUE(state->data().shift) << "declined at the confirmation";
+    EXPECT_EQ(lastSnack(), QStringLiteral("Z sin cerrar: el recuento de 50,00 € no se ha guardado."));
+
+    prompts.script(typed(5000));
+    prompts.script(true);
     prompts.script(QVariant());
     test::awaitTask(cashCount(*state, true));
-    EXPECT_EQ(askedKinds(), (QStringList{QStringLiteral("cashAmount"), QStringLiteral("cashReport")}));
-    EXPECT_EQ(prompts.cashAmounts().first().acceptLabel, QStringLiteral("Cerrar Z"));
+    EXPECT_EQ(askedKinds(), (QStringList{QStringLiteral("cashAmount"), QStringLiteral("confirm"),
+                                         QStringLiteral("cashAmount"), QStringLiteral("confirm"),
+                                         QStringLiteral("cashReport")}));
+    EXPECT_EQ(prompts.asked().at(3).title, QStringLiteral("Cerrar jornada definitivamente"));
+    EXPECT_EQ(prompts.cashAmounts().first().acceptLabel, QStringLiteral("Continuar"));
     EXPECT_EQ(prompts.cashAmounts().first().reference, 5000);
     EXPECT_TRUE(prompts.cashReports().first().title.endsWith(QStringLiteral(" · FISCAL NO CONECTADO")));
     EXPECT_FALSE(state->data().shift);
@@ -231,6 +243,7 @@ TEST_F(CashStateTest, AHandoverShortfallIsConfirmedWithItsDifferenceAndListedAsT
     ASSERT_EQ(state->data().shift->employeeId, waiterId);
 
     prompts.script(typed(9996));
+    prompts.script(true);
     prompts.script(QVariant());
     test::awaitTask(cashCount(*state, true));
     EXPECT_EQ(prompts.cashAmounts().last().reference, 9996) << "the drawer's now, after the handover";

@@ -11,6 +11,7 @@ TEST(CashLedgerModel, AMoveSaysWhichWayTheMoneyWent) {
         const char* start;
     };
     const QList<Case> cases{{"cashMove", -1250, "Retirada · Compra de pan\n"},
+                            {"openingAdjustment", -1250, "Ajuste de apertura · Compra de pan\n"},
                             {"cashMove", 5000, "Entrada · Compra de pan\n"},
                             {"payment", 1250, "Cobro · Compra de pan\n"}};
     for (const Case& c : cases) {

@@ -40,20 +40,63 @@ TEST(TariffDisplay, ShownAsBarraSalonTerrazaThenTheOthersAsStored) {
     EXPECT_EQ(names(tariffsAsShown(kStored)), expected);
 
     Product beer;
-    EXPECT_EQ(catalogueRowPrices(beer, kStored, [](const QString& id) { return id.left(1); }),
+    const RowPrice initial = [](const QString& id, const std::optional<QString>& format) -> QString {
+        return format.value_or(QString()) + id.left(1);
+    };
+    EXPECT_EQ(catalogueRowPrices(beer, kStored, initial),
               QStringLiteral("Barra b · Salón s · Terraza t · Happy hour h · T1 t"));
-    // Sold only as one of its formats, the article's own prices (0,00 €) are never charged.
+    // Sold only as one of its formats, the article's own prices (0,00 €) are never charged: each
+    // format's are shown, once when every tariff charges the same.
     beer.details =
         Json{{"formats",
               Json::array({Json{{"id", "v1"}, {"name", "Caña"}}, Json{{"id", "v2"}, {"name", "Jarra"}}})}};
-    EXPECT_EQ(catalogueRowPrices(beer, kStored, [](const QString& id) { return id.left(1); }),
-              QStringLiteral("Se vende por formato: Caña, Jarra"));
+    EXPECT_EQ(catalogueRowPrices(beer, kStored, initial),
+              QStringLiteral("Caña: Barra v1b, Salón v1s, Terraza y T1 v1t, Happy hour v1h · "
+                             "Jarra: Barra v2b, Salón v2s, Terraza y T1 v2t, Happy hour v2h"));
+    EXPECT_EQ(catalogueRowPrices(beer, kStored,
+                                 [](const QString&, const std::optional<QString>& format) {
+                                     return format == QStringLiteral("v1") ? QStringLiteral("3,00 €")
+                                                                           : QStringLiteral("8,00 €");
+                                 }),
+              QStringLiteral("Caña 3,00 € · Jarra 8,00 €"));
+    // Tariffs of one price are named together.
+    EXPECT_EQ(catalogueRowPrices(beer, kStored,
+                                 [](const QString& id, const std::optional<QString>& format) -> QString {
+                                     if (id == QLatin1String("terraza"))
+                                         return QStringLiteral("—");
+                                     return format == QStringLiteral("v1") ? QStringLiteral("4,50 €")
+                                                                           : QStringLiteral("3,00 €");
+                                 }),
+              QStringLiteral("Caña: Barra, Salón, Happy hour y T1 4,50 €, Terraza — · "
+                             "Jarra: Barra, Salón, Happy hour y T1 3,00 €, Terraza —"));
 
     PriceOptionRequest request;
     request.tariffs = kStored;
     EXPECT_EQ(PriceOptionModel(request).shownTariffIds(),
               (QStringList{QStringLiteral("barra"), QStringLiteral("salon"), QStringLiteral("terraza"),
                            QStringLiteral("happy"), QStringLiteral("t1")}));
+}
+
+TEST(TariffDisplay, AFormatOnlyArticleIsWarnedOfItsFormatsPricesNotItsOwn) {
+    const QList<Json> two{tariff("salon", "Salón"), tariff("barra", "Barra")};
+    Product vermut;
+    vermut.prices = Json{{"barra", 0}, {"salon", 0}};
+    const auto formats = [&vermut](Json jarra) {
+        vermut.details =
+            Json{{"formats",
+                  Json::array(
+                      {Json{{"id", "c"}, {"name", "Copa"}, {"prices", Json{{"barra", 300}, {"salon", 300}}}},
+                       Json{{"id", "j"}, {"name", "Jarra"}, {"prices", jarra}}})}};
+    };
+    formats(Json{{"barra", 800}, {"salon", 800}});
+    EXPECT_EQ(catalogueRowNotice(vermut, two, {}), QString());
+    formats(Json{{"barra", 0}, {"salon", 800}});
+    EXPECT_EQ(catalogueRowNotice(vermut, two, {}),
+              QStringLiteral("Jarra en Barra a 0,00 €: se pedirá el importe al vender"));
+    // Without formats the article's own prices are what the sale charges.
+    vermut.details = Json::object();
+    EXPECT_EQ(catalogueRowNotice(vermut, two, QStringLiteral("sin vermut")),
+              QStringLiteral("Barra y Salón a 0,00 €: se pedirá el importe al vender · Agotado: sin vermut"));
 }
 
 TEST(TariffDisplay, AnOptionShowsItsSupplementOnceWhenEveryTariffChargesTheSame) {
@@ -176,7 +219,9 @@ TEST_F(TariffListsTest, EveryListOfTariffsShowsBarraSalonTerrazaThenTheOthers) {
          [&row, &prices, this] {
              Product beer;
              beer.prices = prices;
-             return row(catalogueRowPrices(beer, stored, [](const QString&) { return QStringLiteral("x"); }));
+             return row(catalogueRowPrices(beer, stored, [](const QString&, const std::optional<QString>&) {
+                 return QStringLiteral("x");
+             }));
          },
          shown},
         {"a modifier option's row",

@@ -172,6 +172,47 @@ TEST(DocumentDetailSectionsTest, EdgeCasesOfTheSections) {
     }
 }
 
+// A bill closed unpaid and recovered since: its payments and its refundable units say what is true,
+// and no unit reads as refundable when no money can be.
+TEST(DocumentDetailSectionsTest, ARecoveredWriteOffSaysWhatCanBeRefunded) {
+    const auto texts = [](const QList<DetailSection>& sections, const QString& title) {
+        QStringList shown;
+        for (const DetailSection& section : sections)
+            if (section.title == title)
+                for (const DetailItem& item : section.items)
+                    if (item.kind != DetailItem::Kind::divider)
+                        shown.append(item.label + (item.value.isEmpty() ? QString() : u' ' + item.value));
+        return shown;
+    };
+    DocumentDetail detail = saleReceipt();
+    detail.map.update(
+        Json{{"type", "writeOff"},
+             {"paid", 0},
+             {"refundableMoney", 0},
+             {"payments", Json::array()},
+             {"operations", Json::array()},
+             {"effectiveMethods", Json::object()},
+             {"writeOffRecovery", {{"recovered", 860}, {"remaining", 0}, {"movements", Json::array()}}}});
+    detail.document->snapshot["writeOff"] = 860;
+    const QList<DetailSection> sections = detailSections(detail);
+    EXPECT_EQ(
+        texts(sections, QStringLiteral("Cobros")),
+        QStringList{QStringLiteral("Situación efectiva: sin cobros al cerrar · recuperado después 8,60 €")});
+    EXPECT_EQ(pairValue(sections, QStringLiteral("Importes"), QStringLiteral("Aún devolvible")),
+              QStringLiteral("0,00 €"));
+    EXPECT_EQ(
+        texts(sections, QStringLiteral("Unidades devolvibles")),
+        QStringList{QStringLiteral(
+            "Ninguna: la cuenta se cerró sin cobrar nada, y lo recuperado del impago no se devuelve.")});
+    EXPECT_FALSE(actionLabels(detail).contains(QStringLiteral("Devolver unidades")));
+
+    // Everything collected already given back: the units left are no longer refundable either.
+    detail = saleReceipt();
+    detail.map.update(Json{{"refunded", -1000}, {"refundableMoney", 0}});
+    EXPECT_EQ(texts(detailSections(detail), QStringLiteral("Unidades devolvibles")),
+              QStringList{QStringLiteral("Ninguna: ya se devolvió todo lo cobrado.")});
+}
+
 TEST(DocumentDetailSectionsTest, WhichSectionsEachDocumentHas) {
     DocumentDetail sale = saleReceipt();
     const QList<DetailSection> saleSections = detailSections(sale);

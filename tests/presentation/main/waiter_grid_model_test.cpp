@@ -231,6 +231,9 @@ TEST_F(WaiterGridModelTest, TheAdministrationGridTellsTheWaiterWhosePinItAsksAnd
                               nullptr, ReturningEmployee{employee(shortId), fullPin});
         EXPECT_EQ(model.panelHint(), QStringLiteral("Administración: PIN del propietario o de un encargado · "
                                                     "«Volver» para seguir vendiendo"));
+        EXPECT_EQ(model.backLabel(),
+                  QStringLiteral("Volver a la venta de ") + WaiterGridModel::shownName(employee(shortId)));
+        EXPECT_GT(model.msUntilPinAsked(), 0);
         QSignalSpy signedIn(&model, &WaiterGridModel::signedIn);
         model.returnToPrevious();
         EXPECT_EQ(signedIn.count(), 1);
@@ -239,12 +242,19 @@ TEST_F(WaiterGridModelTest, TheAdministrationGridTellsTheWaiterWhosePinItAsksAnd
         EXPECT_EQ(store->session().service, !fullPin) << "the session he left, not another";
         EXPECT_EQ(TerminalAccess::instance().value(), store->accessKey());
     }
+    // Each way back without a PIN is audited under the waiter it took back.
+    EXPECT_EQ(test::countOf(internal(*store).database(),
+                            "SELECT COUNT(*) FROM audit WHERE action = 'returnWithoutPin' AND actor = ?",
+                            shortId),
+              2);
     TerminalAccess::instance().set(QString());
 
     // A grid left standing is no mistake of a moment ago: his way back asks his PIN again.
     store->setActor(std::nullopt);
     WaiterGridModel later(*store, StaffOperations(*store).employees(), AccessPurpose::switchUser, true,
                           nullptr, ReturningEmployee{employee(shortId), true, QElapsedTimer()});
+    EXPECT_EQ(later.backLabel(), QStringLiteral("Volver"));
+    EXPECT_EQ(later.msUntilPinAsked(), -1);
     QSignalSpy laterSignedIn(&later, &WaiterGridModel::signedIn);
     later.returnToPrevious();
     EXPECT_EQ(laterSignedIn.count(), 0);

@@ -246,6 +246,11 @@ TEST_F(SaleKeysTest, AFreeItemOnAPendingTableOpensOneAccountOnlyWhenAuthorised) 
         prompts.script(QVariant(supervisor));
         prompts.script(authorised ? QVariant(QStringLiteral("246802")) : QVariant());
         press(QString(), QStringLiteral("VARIOS"));
+        QStringList titles;
+        for (const auto& asked : prompts.asked())
+            titles.append(asked.title);
+        EXPECT_THAT(titles, testing::Contains(QStringLiteral("Autorizar: Artículo libre · Tapa · 2,50 €")))
+            << "the supervisor sees the name and the price";
         const qint64 accounts = test::countOf(db(), "SELECT COUNT(*) FROM orders");
         EXPECT_EQ(accounts, authorised ? 1 : 0);
     }

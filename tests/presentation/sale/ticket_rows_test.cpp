@@ -51,21 +51,34 @@ TEST(TicketRowsTest, SectionsComeInTheirOrderWithModifiersUnderTheirParents) {
     EXPECT_EQ(rows.mid(12), (QStringList{"# Sin enviar", "unsent", "orphan"}));
 }
 
-// Two accounts joined after each sent its first round: one «1ª ronda» over both, the second round
-// after it.
-TEST(TicketRowsTest, RoundsOfJoinedAccountsShareOneHeaderEach) {
+// Two accounts joined after each sent its first round: the round that came with the other account
+// is a send of its own, numbered by its place among this account's sends, never under this
+// account's «1ª ronda».
+TEST(TicketRowsTest, ARoundMovedInIsASendOfItsOwnNumberedHere) {
     TabOrder order;
     order.lines = {
         line("own", 1, 1, R"({"round":1,"roundAt":"2026-01-01T20:00:00.000Z"})"),
         line("own2", 1, 1, R"({"round":2,"roundAt":"2026-01-01T20:30:00.000Z"})"),
         line("moved", 1, 1, R"({"round":1,"roundAt":"2026-01-01T20:10:00.000Z"})"),
+        line("movedToo", 1, 1, R"({"round":1,"roundAt":"2026-01-01T20:10:00.000Z"})"),
     };
     const QStringList rows = shape(ticketRows(order));
-    ASSERT_EQ(rows.size(), 5) << rows.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(rows.size(), 7) << rows.join(QLatin1Char('|')).toStdString();
     EXPECT_THAT(rows.at(0).toStdString(), testing::StartsWith("# 1ª ronda"));
-    EXPECT_EQ(rows.mid(1, 2), (QStringList{"own", "moved"}));
-    EXPECT_THAT(rows.at(3).toStdString(), testing::StartsWith("# 2ª ronda"));
-    EXPECT_EQ(rows.at(4), QStringLiteral("own2"));
+    EXPECT_EQ(rows.at(1), QStringLiteral("own"));
+    EXPECT_THAT(rows.at(2).toStdString(), testing::StartsWith("# 2ª ronda"));
+    EXPECT_EQ(rows.mid(3, 2), (QStringList{"moved", "movedToo"}));
+    EXPECT_THAT(rows.at(5).toStdString(), testing::StartsWith("# 3ª ronda"));
+    EXPECT_EQ(rows.at(6), QStringLiteral("own2"));
+
+    // Units moved to a table that never sent: its first round, not the other account's fourth.
+    TabOrder moved;
+    moved.lines = {line("patatas", 1, 1, R"({"round":4,"roundAt":"2026-01-01T11:16:22.000Z"})"),
+                   line("bar", 1, 1, R"({"servedLocally":true})")};
+    const QStringList movedRows = shape(ticketRows(moved));
+    ASSERT_EQ(movedRows.size(), 4) << movedRows.join(QLatin1Char('|')).toStdString();
+    EXPECT_THAT(movedRows.at(0).toStdString(), testing::StartsWith("# 1ª ronda"));
+    EXPECT_THAT(movedRows.at(2).toStdString(), testing::StartsWith("# 2ª ronda · en curso"));
 }
 
 // A held course marched later was ordered before the first round's lines: the rounds still come
@@ -87,9 +100,10 @@ TEST(TicketRowsTest, RoundsComeInTheOrderTheyWereSent) {
         else
             lines.append(row.line->id);
     }
-    // The stamp without a number is the oldest kind: first, by its time.
-    EXPECT_EQ(lines, (QStringList{"old", "beer", "moved", "steak", "flan"}));
-    EXPECT_EQ(headers.mid(1), (QStringList{"1ª ronda", "2ª ronda", "3ª ronda"}))
+    // The stamp without a number is the oldest kind: first, by its time; the round moved in from
+    // another account takes its place by the time it was sent.
+    EXPECT_EQ(lines, (QStringList{"old", "moved", "beer", "steak", "flan"}));
+    EXPECT_EQ(headers, (QStringList{"1ª ronda", "2ª ronda", "3ª ronda", "4ª ronda", "5ª ronda"}))
         << headers.join(QLatin1Char('|')).toStdString();
 }
 

@@ -179,6 +179,20 @@ TEST(TerminalWindow, TheSnackBarKeepsOffACardThatAnswersATap) {
     EXPECT_FALSE(snack->geometry().intersects(allergy->geometry()));
 }
 
+// A page's bold sentence of state (what the printers page says is sent) is read where it stands:
+// «Impresora guardada…» lay over it.
+TEST(TerminalWindow, TheSnackBarKeepsOffASentenceMarkedToBeRead) {
+    Shown s;
+    auto* sentence = new QLabel(QStringLiteral("Enviar comandas desde el ordenador: activado."), s.home);
+    sentence->setGeometry(0, 640, 1024, 60);
+    keepNoticesOff(sentence);
+    sentence->show();
+    s.window.notices().show(QStringLiteral("Impresora guardada. Imprime la página de prueba."), true);
+    auto* snack = s.ui.find<QLabel>(QStringLiteral("snackBar"));
+    ASSERT_EVENTUALLY(snack->isVisible());
+    EXPECT_FALSE(snack->geometry().intersects(sentence->geometry()));
+}
+
 namespace {
 
 // The buttons under `root` that the snack bar lies over.
