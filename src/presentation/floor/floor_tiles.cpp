@@ -96,6 +96,10 @@ namespace {
 
 std::optional<QString> unprintedTicketText(const TabOrder& order) {
     const std::optional<TicketPrint> print = unprintedTicket(order);
+    // A notice about the account (its allergy, its notes) the preparers have not read.
+    if (!print && order.unprintedNotice)
+        return *order.unprintedNotice == TicketPrint::noPrinter ? QStringLiteral("Aviso sin impresora")
+                                                                : QStringLiteral("Aviso sin imprimir");
     if (!print)
         return std::nullopt;
     switch (*print) {
