@@ -1045,4 +1045,18 @@ const QList<const char*>& step22FillStatements() {
     return statements;
 }
 
+const char* const printedJobLinksGone = "DELETE FROM printJobLines WHERE jobId IN (SELECT id FROM printJobs "
+                                        "WHERE status IN ('submitted', 'confirmed'))";
+
+const QList<const char*>& step23IndexStatements() {
+    static const QList<const char*> statements = {
+        "CREATE INDEX money_adjustments_order ON moneyAdjustments(orderId)",
+        "CREATE INDEX shifts_opened ON shifts(openedAt, id)",
+        // One key for every row, so the index keeps the journal's row order.
+        "CREATE INDEX service_operations_openings ON serviceOperations(instr(payload, 'openShift') > 0) "
+        "WHERE instr(payload, 'openShift') > 0",
+    };
+    return statements;
+}
+
 } // namespace norvan::schema
