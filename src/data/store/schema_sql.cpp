@@ -1045,8 +1045,19 @@ const QList<const char*>& step22FillStatements() {
     return statements;
 }
 
-const char* const printedJobLinksGone = "DELETE FROM printJobLines WHERE jobId IN (SELECT id FROM printJobs "
-                                        "WHERE status IN ('submitted', 'confirmed'))";
+// A year's links are nearly all of printed jobs: the few of jobs that may still print are set aside
+// and the table emptied at once, a second where deleting row by row took several.
+const QList<const char*>& step23LinkStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TEMP TABLE unprintedJobLines AS SELECT p.jobId, p.lineId, p.units FROM printJobs j "
+        "CROSS JOIN printJobLines p ON p.jobId = j.id WHERE j.status NOT IN ('submitted', 'confirmed')",
+        "DELETE FROM printJobLines",
+        "INSERT INTO printJobLines(jobId, lineId, units) SELECT jobId, lineId, units FROM "
+        "temp.unprintedJobLines",
+        "DROP TABLE temp.unprintedJobLines",
+    };
+    return statements;
+}
 
 const QList<const char*>& step23IndexStatements() {
     static const QList<const char*> statements = {
