@@ -33,16 +33,32 @@ using namespace norvan;
 constexpr int kProducts = 2000;
 constexpr int kAccounts = 60;
 constexpr int kLinesPerAccount = 20;
+constexpr int kSentLinesPerAccount = 12;
 constexpr int kMonth = 30;
 constexpr int kYear = 365;
 
-// A busy evening: 2,000 products, 60 open accounts of 20 lines, an open shift; behind it `days`
-// closed days of service (service_year.h).
+// A busy evening: 2,000 products, 60 open accounts of 20 lines (12 sent and printed, one account's
+// ticket failed), an open shift; behind it `days` closed days of service (service_year.h).
 struct Terminal {
     QTemporaryDir dir;
     std::unique_ptr<PosStore> store;
     ScriptedPrompts prompts;
     std::unique_ptr<PosAppState> state;
+
+    QStringList accounts;
+
+    // Lines [from, to) of every open account, unsent.
+    void addLines(int from, int to) {
+        auto& db = internal(*store).database();
+        for (int account = 0; account < accounts.size(); ++account)
+            for (int line = from; line < to; ++line)
+                sql::exec(
+                    db,
+                    "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
+                    "destination, note, voided) VALUES (?, ?, ?, 'Producto', 2, 0, 250, 10, 'barra', '', "
+                    "0)",
+                    newId(), accounts[account], QStringLiteral("p%1").arg((account * 37 + line) % kProducts));
+    }
 
     explicit Terminal(int days) {
         const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
@@ -77,18 +93,34 @@ struct Terminal {
                           "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
                           "VALUES (?, 'Mesa', 'salon', 'o', 'open', ?)",
                           id, now);
-                for (int line = 0; line < kLinesPerAccount; ++line)
-                    sql::exec(
-                        db,
-                        "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
-                        "destination, note, voided) VALUES (?, ?, ?, 'Producto', 2, 0, 250, 10, 'barra', '', "
-                        "0)",
-                        newId(), id, QStringLiteral("p%1").arg((account * 37 + line) % kProducts));
+                accounts.append(id);
             }
+            addLines(0, kSentLinesPerAccount);
             transaction.commit();
         }
         store->loadPermissionRules();
         store->setActor(Employee::fromRow(*sql::row(db, "SELECT * FROM employees WHERE id = 'o'")));
+        // The evening's first rounds went through the till and printed, but one account's, which
+        // failed; the rest of each account waits to be sent.
+        SendOperations send(*store);
+        PrintJobOperations jobs(*store);
+        for (const QString& account : accounts) {
+            send.sendOrder(account);
+            for (const Row& pending : sql::rows(
+                     db, "SELECT id FROM printJobs WHERE orderId = ? AND status = 'pending'", account)) {
+                const QString job = rowText(pending, "id");
+                jobs.claimPrintJob(job, false);
+                if (account == accounts.first())
+                    jobs.releaseClaimedJob(job, QStringLiteral("No hay conexión con la impresora."));
+                else
+                    jobs.recordClaimedOutcome(job, QStringLiteral("submitted"), QString());
+            }
+        }
+        {
+            sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
+            addLines(kSentLinesPerAccount, kLinesPerAccount);
+            transaction.commit();
+        }
         state = std::make_unique<PosAppState>(*store, prompts);
     }
 };
@@ -248,10 +280,10 @@ struct Handheld {
     }
 };
 
-// The handheld's snapshot over a year of sales, against the store reads it makes alone: the goal is
-// at most 1.5 times those reads.
+// The handheld's snapshot over a month and a year of sales, against the store reads it makes alone:
+// the goal is at most 1.5 times those reads.
 void BM_HandheldSnapshot(benchmark::State& state) {
-    Terminal terminal(kYear);
+    Terminal terminal(static_cast<int>(state.range(0)));
     Handheld handheld(terminal);
     const PdaTextHandler snapshot =
         handheld.call.server->methods().waiterText.value(QStringLiteral("snapshot"));
@@ -261,13 +293,15 @@ void BM_HandheldSnapshot(benchmark::State& state) {
         benchmark::DoNotOptimize(text);
     }
     const Json data = parseJson(QString::fromStdString(text));
-    if (data["orders"].size() != std::size_t(kAccounts) || data["products"].size() != std::size_t(kProducts))
+    // The evening's products and the history's.
+    const std::size_t products = std::size_t(kProducts + (state.range(0) > 0 ? bench::kServiceProducts : 0));
+    if (data["orders"].size() != std::size_t(kAccounts) || data["products"].size() != products)
         state.SkipWithError("the snapshot lacks accounts or products");
 }
-BENCHMARK(BM_HandheldSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandheldSnapshot)->Arg(kMonth)->Arg(kYear)->Unit(benchmark::kMillisecond);
 
 void BM_HandheldSnapshotReads(benchmark::State& state) {
-    Terminal terminal(kYear);
+    Terminal terminal(static_cast<int>(state.range(0)));
     Handheld handheld(terminal);
     PosStore& store = handheld.session->store();
     for (auto _ : state) {
@@ -286,6 +320,6 @@ void BM_HandheldSnapshotReads(benchmark::State& state) {
         benchmark::DoNotOptimize(catalogue.configurations(QStringLiteral("modifier")));
     }
 }
-BENCHMARK(BM_HandheldSnapshotReads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandheldSnapshotReads)->Arg(kMonth)->Arg(kYear)->Unit(benchmark::kMillisecond);
 
 } // namespace

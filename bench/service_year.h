@@ -2,13 +2,17 @@
 
 // Closed days of a busy bar in the shapes the write path leaves behind: accounts with their lines,
 // payments, numbered receipts with their outbox copy and online event, two preparation tickets per
-// account with their print jobs and journal rows, the journal records of the operations, the audit
-// and a Z a day. Written by SQL (a year through the public API takes half an hour) once per seed
-// version, schema version and number of days, into a cache folder, and copied for each benchmark.
+// account with their print jobs, links and journal rows, the journal records of the operations, the
+// audit and a Z a day. Ids are random as the till's are, and a day's rows come in the order of its
+// events, a dozen accounts' at once. Written by SQL (a year through the public API takes half an
+// hour) once per seed version, schema version and number of days, into a cache folder, and copied
+// for each benchmark.
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/schema_sql.h"
+#include "data/store/schema_upgrade.h"
 #include "data/store/sql.h"
+#include "domain/ids.h"
 #include "domain/instant.h"
 #include "domain/json.h"
 
@@ -16,16 +20,20 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <SQLiteCpp/Statement.h>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
 namespace norvan::bench {
 
 // Raise it whenever what a day holds changes: the cached files of older versions are then ignored.
-constexpr int kServiceYearSeed = 3;
+constexpr int kServiceYearSeed = 4;
+// The version the history is written at; the benchmark opens it as the current version.
+constexpr int kServiceYearWrittenAt = 22;
 constexpr int kServiceAccountsPerDay = 250;
 constexpr int kServiceLinesPerAccount = 5;
 constexpr int kServiceProducts = 60;
@@ -54,6 +62,18 @@ inline QString counted(const char* prefix, qint64 n) {
     return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
 }
 
+// One account of a day: opened with its lines, sent (a ticket per destination), paid.
+struct SeededAccount {
+    QString id;
+    QString label;
+    QDateTime created;
+    QStringList lineIds;
+    QStringList kitchen, bar;           // "2 x Plato 7"
+    QStringList kitchenLines, barLines; // their line ids
+    QStringList tickets;                // the print jobs sent
+    Json lines = Json::array();         // as the receipt's snapshot has them
+};
+
 inline void seed(SQLite::Database& db, int days) {
     sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
     db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
@@ -71,7 +91,8 @@ inline void seed(SQLite::Database& db, int days) {
     Insert order(db, "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
                      "VALUES (?, ?, 'salon', 'y-w', 'open', ?)");
     Insert line(db, "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
-                    "destination, note, voided, details) VALUES (?, ?, ?, ?, 2, 2, 250, 10, ?, '', 0, '{}')");
+                    "destination, note, voided, details) VALUES (?, ?, ?, ?, 2, 0, 250, 10, ?, '', 0, ?)");
+    Insert sent(db, "UPDATE lines SET sent = 2 WHERE id = ?");
     Insert paid(db, "UPDATE orders SET status = 'paid' WHERE id = ?");
     Insert payment(db, "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, "
                        "at) VALUES (?, ?, ?, ?, ?, ?, 'y-w', ?)");
@@ -83,6 +104,7 @@ inline void seed(SQLite::Database& db, int days) {
                       "VALUES (?, 'y-est', 'receipt', ?, 'confirmed', 1)");
     Insert job(db, "INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, "
                    "createdAt) VALUES (?, ?, ?, ?, ?, 1, '', ?)");
+    Insert link(db, "INSERT INTO printJobLines(jobId, lineId, units) VALUES (?, ?, 2)");
     Insert journal(db, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)");
     Insert audit(db,
                  "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, 'y-w', ?, ?, ?, ?)");
@@ -99,162 +121,214 @@ inline void seed(SQLite::Database& db, int days) {
         const QString shiftId = QStringLiteral("y-shift-%1").arg(d);
         day(dayId, opened.toLocalTime().date().toString(Qt::ISODate), instantText(opened));
         shift(shiftId, instantText(opened), dayId);
-        journal(QStringLiteral("y-open-%1").arg(d),
-                compactJson({{"kind", "openShift"}, {"employee", "y-w"}, {"opening", 10000}}),
+        journal(newId(), compactJson({{"kind", "openShift"}, {"employee", "y-w"}, {"opening", 10000}}),
                 compactJson({{"shiftId", shiftId}, {"declaredOpening", 10000}}), instantText(opened));
         qint64 cash = 0;
         qint64 gross = 0;
         QMap<QString, qint64> articles, hours;
+
+        // A day as the till writes it: accounts open every three minutes and stay about forty, so
+        // the rows of a dozen accounts (lines, tickets, payments) come between one's own.
+        enum Step { Open, Send, Ready, Pay };
+        struct Event {
+            QDateTime at;
+            Step step;
+            int account;
+        };
+        QList<SeededAccount> accounts(kServiceAccountsPerDay);
+        QList<Event> events;
         for (int a = 0; a < kServiceAccountsPerDay; ++a) {
-            const QString id = QStringLiteral("y-%1-%2").arg(d).arg(a);
             const QDateTime created = opened.addSecs(60 + a * 180);
-            const QString at = instantText(created);
-            const QString sentAt = instantText(created.addSecs(120));
-            const QString paidAt = instantText(created.addSecs(2400));
-            const QString label = QStringLiteral("Mesa %1").arg(a % 30 + 1);
-            order(id, label, at);
-            Json lines = Json::array();
-            QStringList kitchen, bar;
-            for (int l = 0; l < kServiceLinesPerAccount; ++l) {
-                const int p = (a * 7 + l * 13) % kServiceProducts;
-                const QString name = QStringLiteral("Plato %1").arg(p);
-                const char* destination = p % 2 ? "cocina" : "barra";
-                line(id + QStringLiteral("-%1").arg(l), id, QStringLiteral("y-p%1").arg(p), name,
-                     destination);
-                // A receipt line as the charge writes it: the line's details come whole.
-                const std::string product = QStringLiteral("y-p%1").arg(p).toStdString();
-                // Dishes with their recipe and a third of them with options, as a carta has them.
-                const Json options =
-                    p % 3 == 0
-                        ? Json::array(
-                              {{{"group", "Punto"}, {"id", "y-o1"}, {"name", "Al punto"}, {"supplement", 0}},
-                               {{"group", "Guarnición"},
-                                {"id", "y-o4"},
-                                {"name", "Patatas fritas"},
-                                {"supplement", 50}}})
-                        : Json::array();
-                const Json recipe = p % 2 ? Json::array({{{"product", "y-i1"}, {"milli", 150000}},
-                                                         {{"product", "y-i2"}, {"milli", 30000}},
-                                                         {{"product", "y-i3"}, {"milli", 5000}}})
-                                          : Json::array();
-                articles[name] += 500;
-                lines.push_back({{"name", name.toStdString()},
-                                 {"quantity", 2},
-                                 {"unitCents", 250},
-                                 {"total", 500},
-                                 {"vat", 10},
-                                 {"note", ""},
-                                 {"details",
-                                  {{"productId", product},
-                                   {"tariffId", "barra"},
-                                   {"tariffName", "Barra"},
-                                   {"family", "y-family"},
-                                   {"familyName", "Carta de la casa"},
-                                   {"formatId", nullptr},
-                                   {"stockRecipe", recipe},
-                                   {"options", options},
-                                   {"allergens", {"gluten", "lactosa"}},
-                                   {"destinations", {destination}},
-                                   {"round", 1},
-                                   {"roundAt", sentAt.toStdString()},
-                                   {"roundBy", "Lola"}}},
-                                 {"course", 0},
-                                 {"seat", 0},
-                                 {"discount", 0},
-                                 {"family", "y-family"},
-                                 {"productId", product}});
-                (p % 2 ? kitchen : bar).append(QStringLiteral("2 x ") + name);
+            events.append({created, Open, a});
+            events.append({created.addSecs(120), Send, a});
+            events.append({created.addSecs(900), Ready, a});
+            events.append({created.addSecs(2400), Pay, a});
+        }
+        std::stable_sort(events.begin(), events.end(),
+                         [](const Event& x, const Event& y) { return x.at < y.at; });
+
+        for (const Event& event : events) {
+            SeededAccount& account = accounts[event.account];
+            const int a = event.account;
+            const QString at = instantText(event.at);
+            switch (event.step) {
+            case Open: {
+                account.id = newId();
+                account.label = QStringLiteral("Mesa %1").arg(a % 30 + 1);
+                account.created = event.at;
+                order(account.id, account.label, at);
+                const QString sentAt = instantText(event.at.addSecs(120));
+                for (int l = 0; l < kServiceLinesPerAccount; ++l) {
+                    const int p = (a * 7 + l * 13) % kServiceProducts;
+                    const QString name = QStringLiteral("Plato %1").arg(p);
+                    const bool kitchen = p % 2;
+                    const char* destination = kitchen ? "cocina" : "barra";
+                    const QString lineId = newId();
+                    const std::string product = QStringLiteral("y-p%1").arg(p).toStdString();
+                    line(lineId, account.id, QStringLiteral("y-p%1").arg(p), name, destination,
+                         compactJson({{"round", 1},
+                                      {"roundAt", sentAt.toStdString()},
+                                      {"roundBy", "Lola"},
+                                      {"destinations", {destination}}}));
+                    account.lineIds.append(lineId);
+                    (kitchen ? account.kitchen : account.bar).append(QStringLiteral("2 x ") + name);
+                    (kitchen ? account.kitchenLines : account.barLines).append(lineId);
+                    // Dishes with their recipe and a third of them with options, as a carta has them.
+                    const Json options = p % 3 == 0 ? Json::array({{{"group", "Punto"},
+                                                                    {"id", "y-o1"},
+                                                                    {"name", "Al punto"},
+                                                                    {"supplement", 0}},
+                                                                   {{"group", "Guarnición"},
+                                                                    {"id", "y-o4"},
+                                                                    {"name", "Patatas fritas"},
+                                                                    {"supplement", 50}}})
+                                                    : Json::array();
+                    const Json recipe = kitchen ? Json::array({{{"product", "y-i1"}, {"milli", 150000}},
+                                                               {{"product", "y-i2"}, {"milli", 30000}},
+                                                               {{"product", "y-i3"}, {"milli", 5000}}})
+                                                : Json::array();
+                    articles[name] += 500;
+                    // A receipt line as the charge writes it: the line's details come whole.
+                    account.lines.push_back({{"name", name.toStdString()},
+                                             {"quantity", 2},
+                                             {"unitCents", 250},
+                                             {"total", 500},
+                                             {"vat", 10},
+                                             {"note", ""},
+                                             {"details",
+                                              {{"productId", product},
+                                               {"tariffId", "barra"},
+                                               {"tariffName", "Barra"},
+                                               {"family", "y-family"},
+                                               {"familyName", "Carta de la casa"},
+                                               {"formatId", nullptr},
+                                               {"stockRecipe", recipe},
+                                               {"options", options},
+                                               {"allergens", {"gluten", "lactosa"}},
+                                               {"destinations", {destination}},
+                                               {"round", 1},
+                                               {"roundAt", sentAt.toStdString()},
+                                               {"roundBy", "Lola"}}},
+                                             {"course", 0},
+                                             {"seat", 0},
+                                             {"discount", 0},
+                                             {"family", "y-family"},
+                                             {"productId", product}});
+                }
+                break;
             }
-            paid(id);
-            const qint64 total = 500 * kServiceLinesPerAccount;
-            gross += total;
-            hours[QStringLiteral("%1:00").arg(created.toLocalTime().time().hour(), 2, 10,
-                                              QLatin1Char('0'))] += total;
-            const bool inCash = a % 3 != 0;
-            if (inCash)
-                cash += total;
-            const QString operation = QStringLiteral("y-op-pay-") + id;
-            payment(id, operation, id, shiftId, total, inCash ? "cash" : "card", paidAt);
-            const QString number = counted("PR-", ++receiptNumber);
-            const Json snapshot = {{"number", number.toStdString()},
-                                   {"label", label.toStdString()},
-                                   {"total", total},
-                                   {"paid", total},
-                                   {"employeeId", "y-w"},
-                                   {"employee", "Lola"},
-                                   {"documentMode", "pruebas"},
-                                   {"legend", "FISCAL NO CONECTADO · CONTROL INTERNO"},
-                                   {"createdAt", paidAt.toStdString()},
-                                   {"payments", {{{"method", inCash ? "cash" : "card"}, {"amount", total}}}},
-                                   {"taxGroups", {{"10", {{"gross", total}, {"net", 2273}, {"vat", 227}}}}},
-                                   {"business", "Bar de la plaza"},
-                                   {"businessTaxId", "FICTICIO"},
-                                   {"businessAddress", "Plaza Mayor 1"},
-                                   {"businessFooter", "Gracias por su visita"},
-                                   {"businessPhone", "600000000"},
-                                   {"designId", "y-design"},
-                                   {"documentType", "ticket"},
-                                   {"itemCount", 2 * kServiceLinesPerAccount},
-                                   {"notes", Json::array()},
-                                   {"writeOff", 0},
-                                   {"writeOffReason", ""},
-                                   {"groupLines", true},
-                                   {"orderId", id.toStdString()},
-                                   {"tariff", "Barra"},
-                                   {"zone", "Salón"},
-                                   {"guests", 2},
-                                   {"allergy", ""},
-                                   {"tariffId", "barra"},
-                                   {"tariffLabel", "Barra"},
-                                   {"discounts", 0},
-                                   {"invitations", 0},
-                                   {"paymentCorrections", Json::array()},
-                                   {"effectivePayments", {{inCash ? "cash" : "card", total}}},
-                                   {"lines", lines}};
-            const QString snapshotText = compactJson(snapshot);
-            receipt(id, id, number, label, total, snapshotText, paidAt, shiftId);
-            outbox(id, snapshotText, paidAt);
-            queued(QStringLiteral("receipt_") + id, snapshotText);
-            journal(operation,
-                    compactJson({{"kind", "pay"}, {"orderId", id.toStdString()}, {"amount", total}}),
-                    compactJson({{"receiptId", id.toStdString()}, {"number", number.toStdString()}}), paidAt);
-            audit(QStringLiteral("y-audit-") + id, "orderPaid", id, number, paidAt);
-            // The round sent to the kitchen and the bar: a print job each, their journal rows, done.
-            int ticket = 0;
-            for (const QStringList* items : {&kitchen, &bar}) {
-                if (items->isEmpty())
-                    continue;
-                const char* destination = items == &kitchen ? "cocina" : "barra";
-                const QString jobId = QStringLiteral("y-job-%1-%2").arg(id).arg(ticket++);
-                const QString text = QStringLiteral("%1\nMesa: %2 · Lola\n%3\n")
-                                         .arg(QString::fromLatin1(destination).toUpper(), label,
-                                              items->join(QLatin1Char('\n')));
-                job(jobId, destination, text, id, a % 4 ? "submitted" : "confirmed", sentAt);
-                journal(QStringLiteral("print-origin:") + jobId,
-                        compactJson({{"kind", "printOrigin"}, {"comandero", false}}), id, sentAt);
-                Json kitchenItems = Json::array();
-                for (const QString& item : *items)
-                    kitchenItems.push_back({{"name", item.toStdString()}, {"quantity", 2}, {"done", false}});
-                journal(QStringLiteral("kitchen-ticket:") + jobId,
-                        compactJson({{"kind", "kitchenTicket"},
-                                     {"id", jobId.toStdString()},
-                                     {"order", id.toStdString()},
-                                     {"destination", destination},
-                                     {"text", text.toStdString()},
-                                     {"items", kitchenItems},
-                                     {"employee", "y-w"},
-                                     {"employeeName", "Lola"},
-                                     {"createdAt", sentAt.toStdString()},
-                                     {"notice", false}}),
-                        id, sentAt);
-                journal(QStringLiteral("kitchen-ready:") + jobId,
-                        compactJson({{"kind", "kitchenReady"}, {"employee", "y-w"}, {"notify", false}}), id,
-                        instantText(created.addSecs(900)));
+            case Send: {
+                // The round sent to the kitchen and the bar: a print job each with the units it
+                // carries, their journal rows, printed.
+                for (const QString& lineId : account.lineIds)
+                    sent(lineId);
+                for (const bool kitchen : {true, false}) {
+                    const QStringList& items = kitchen ? account.kitchen : account.bar;
+                    if (items.isEmpty())
+                        continue;
+                    const char* destination = kitchen ? "cocina" : "barra";
+                    const QString jobId = newId();
+                    const QString text = QStringLiteral("%1\nMesa: %2 · Lola\n%3\n")
+                                             .arg(QString::fromLatin1(destination).toUpper(), account.label,
+                                                  items.join(QLatin1Char('\n')));
+                    job(jobId, destination, text, account.id, a % 4 ? "submitted" : "confirmed", at);
+                    for (const QString& lineId : kitchen ? account.kitchenLines : account.barLines)
+                        link(jobId, lineId);
+                    journal(QStringLiteral("print-origin:") + jobId,
+                            compactJson({{"kind", "printOrigin"}, {"comandero", false}}), account.id, at);
+                    Json kitchenItems = Json::array();
+                    for (const QString& item : items)
+                        kitchenItems.push_back(
+                            {{"name", item.toStdString()}, {"quantity", 2}, {"done", false}});
+                    journal(QStringLiteral("kitchen-ticket:") + jobId,
+                            compactJson({{"kind", "kitchenTicket"},
+                                         {"id", jobId.toStdString()},
+                                         {"order", account.id.toStdString()},
+                                         {"destination", destination},
+                                         {"text", text.toStdString()},
+                                         {"items", kitchenItems},
+                                         {"employee", "y-w"},
+                                         {"employeeName", "Lola"},
+                                         {"createdAt", at.toStdString()},
+                                         {"notice", false}}),
+                            account.id, at);
+                    account.tickets.append(jobId);
+                }
+                journal(newId(), compactJson({{"kind", "sendOrder"}, {"orderId", account.id.toStdString()}}),
+                        QStringLiteral("ok"), at);
+                audit(newId(), "orderSent", account.id, QStringLiteral("Ronda"), at);
+                break;
             }
-            journal(QStringLiteral("y-op-send-") + id,
-                    compactJson({{"kind", "sendOrder"}, {"orderId", id.toStdString()}}), QStringLiteral("ok"),
-                    sentAt);
-            audit(QStringLiteral("y-audit-send-") + id, "orderSent", id, QStringLiteral("Ronda"), sentAt);
+            case Ready:
+                for (const QString& ticket : account.tickets)
+                    journal(QStringLiteral("kitchen-ready:") + ticket,
+                            compactJson({{"kind", "kitchenReady"}, {"employee", "y-w"}, {"notify", false}}),
+                            account.id, at);
+                break;
+            case Pay: {
+                paid(account.id);
+                const qint64 total = 500 * kServiceLinesPerAccount;
+                gross += total;
+                hours[QStringLiteral("%1:00").arg(account.created.toLocalTime().time().hour(), 2, 10,
+                                                  QLatin1Char('0'))] += total;
+                const bool inCash = a % 3 != 0;
+                if (inCash)
+                    cash += total;
+                const QString operation = newId();
+                const QString paymentId = newId();
+                payment(paymentId, operation, account.id, shiftId, total, inCash ? "cash" : "card", at);
+                const QString number = counted("PR-", ++receiptNumber);
+                const Json snapshot = {
+                    {"number", number.toStdString()},
+                    {"label", account.label.toStdString()},
+                    {"total", total},
+                    {"paid", total},
+                    {"employeeId", "y-w"},
+                    {"employee", "Lola"},
+                    {"documentMode", "pruebas"},
+                    {"legend", "FISCAL NO CONECTADO · CONTROL INTERNO"},
+                    {"createdAt", at.toStdString()},
+                    {"payments", {{{"method", inCash ? "cash" : "card"}, {"amount", total}}}},
+                    {"taxGroups", {{"10", {{"gross", total}, {"net", 2273}, {"vat", 227}}}}},
+                    {"business", "Bar de la plaza"},
+                    {"businessTaxId", "FICTICIO"},
+                    {"businessAddress", "Plaza Mayor 1"},
+                    {"businessFooter", "Gracias por su visita"},
+                    {"businessPhone", "600000000"},
+                    {"designId", "y-design"},
+                    {"documentType", "ticket"},
+                    {"itemCount", 2 * kServiceLinesPerAccount},
+                    {"notes", Json::array()},
+                    {"writeOff", 0},
+                    {"writeOffReason", ""},
+                    {"groupLines", true},
+                    {"orderId", account.id.toStdString()},
+                    {"tariff", "Barra"},
+                    {"zone", "Salón"},
+                    {"guests", 2},
+                    {"allergy", ""},
+                    {"tariffId", "barra"},
+                    {"tariffLabel", "Barra"},
+                    {"discounts", 0},
+                    {"invitations", 0},
+                    {"paymentCorrections", Json::array()},
+                    {"effectivePayments", {{inCash ? "cash" : "card", total}}},
+                    {"lines", account.lines}};
+                const QString snapshotText = compactJson(snapshot);
+                const QString receiptId = newId();
+                receipt(receiptId, account.id, number, account.label, total, snapshotText, at, shiftId);
+                outbox(receiptId, snapshotText, at);
+                queued(QStringLiteral("receipt_") + receiptId, snapshotText);
+                journal(
+                    operation,
+                    compactJson({{"kind", "pay"}, {"orderId", account.id.toStdString()}, {"amount", total}}),
+                    compactJson({{"receiptId", receiptId.toStdString()}, {"number", number.toStdString()}}),
+                    at);
+                audit(newId(), "orderPaid", account.id, number, at);
+                account.lines = Json();
+                break;
+            }
+            }
         }
         const QString closedAt = instantText(opened.addSecs(14 * 3600));
         closeShift(closedAt, 10000 + cash, 10000 + cash, shiftId);
@@ -281,8 +355,7 @@ inline void seed(SQLite::Database& db, int days) {
                            {"Empleado", {{"Lola", gross}}},
                            {"Zona", {{"Salón", gross}}},
                            {"Tarifa", {{"Barra", gross}}}};
-        closure(QStringLiteral("y-z-%1").arg(d), QStringLiteral("y-op-z-%1").arg(d), dayId, zNumber,
-                compactJson(z), closedAt);
+        closure(QStringLiteral("y-z-%1").arg(d), newId(), dayId, zNumber, compactJson(z), closedAt);
         closeDay(closedAt, dayId);
     }
     transaction.commit();
@@ -312,10 +385,29 @@ inline QString serviceYearFile(int days) {
     };
     removePartial();
     {
+        // Written by the version that kept every printed job's links, then opened by this one, as
+        // a bar's file is: the upgrade leaves it as it leaves theirs.
+        {
+            SQLite::Database db(partial.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec("PRAGMA foreign_keys = ON");
+            db.exec("PRAGMA journal_mode = WAL");
+            db.exec("PRAGMA recursive_triggers = ON");
+            {
+                sql::Transaction transaction(db, sql::Transaction::Kind::Exclusive);
+                schema::createVersion1(db);
+                schema::upgrade(db, 1, kServiceYearWrittenAt, systemClock());
+                db.exec("PRAGMA user_version = " + std::to_string(kServiceYearWrittenAt));
+                db.exec("INSERT INTO settings(key, value) VALUES ('businessName', 'Mi establecimiento')");
+                transaction.commit();
+            }
+            service_year_detail::seed(db, days);
+        }
         auto store = PosStore::open(partial);
-        service_year_detail::seed(internal(*store).database(), days);
         internal(*store).database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
+    for (const QString& copy :
+         QDir(folder).entryList({QFileInfo(partial).fileName() + QStringLiteral(".antes-*")}, QDir::Files))
+        QFile::remove(folder + QLatin1Char('/') + copy);
     // Qt's rename never replaces a file: one that another process renamed first stays.
     const bool kept = QFile::rename(partial, path);
     removePartial();

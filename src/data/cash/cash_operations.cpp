@@ -154,9 +154,10 @@ std::optional<Json> CashOperationsInternal::shiftOpeningResult(SQLite::Database&
                                                                bool orEarlier) {
     const QString shiftId = rowText(shift, "id");
     const QString openedAt = rowText(shift, "openedAt");
-    // instr() only spares the JSON parse of rows that cannot match.
+    // The openings alone, through service_operations_openings: its one key keeps them in row order.
     sql::CachedStatement openings(executor, "SELECT payload, result FROM serviceOperations "
-                                            "WHERE instr(payload, 'openShift') > 0 ORDER BY rowid DESC");
+                                            "WHERE instr(payload, 'openShift') > 0 "
+                                            "AND (instr(payload, 'openShift') > 0) = 1 ORDER BY rowid DESC");
     while (openings->executeStep()) {
         const Json payload = parseJson(QString::fromStdString(openings->getColumn(0).getString()));
         const Json result = parseJson(QString::fromStdString(openings->getColumn(1).getString()));
@@ -441,7 +442,6 @@ namespace {
 // page key is the last row shown, so no page costs more than its own rows. A shift's opening is a row
 // too, never printed as a voucher since no money moved: the day's first shift opens the drawer, any
 // later one of its day was opened by a handover (no other way opens a shift while the day is open).
-// Shifts have no index by time: a few a day, they are walked whole.
 // A cash move's kind in the ledger: the opening adjustment is the move whose id names its shift.
 #define LEDGER_CASH_MOVE_KIND                                                                                \
     "CASE WHEN id = shiftId || ':apertura' THEN 'openingAdjustment' ELSE 'cashMove' END"

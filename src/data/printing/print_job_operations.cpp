@@ -259,6 +259,10 @@ void PrintJobOperationsInternal::recordPrintStatus(SQLite::Database& transaction
     if (!kStatuses.contains(status))
         throw PosException(QStringLiteral("Estado de impresión no válido."));
     sql::exec(transaction, "UPDATE printJobs SET status = ?, error = ? WHERE id = ?", status, error, jobId);
+    // Paper that went is its stored text: links kept past it would make every read of an account's
+    // unprinted tickets walk its printed ones.
+    if (status == QLatin1String("submitted") || status == QLatin1String("confirmed"))
+        sql::exec(transaction, "DELETE FROM printJobLines WHERE jobId = ?", jobId);
     internal(m_store).audit(transaction, QStringLiteral("printAttempt"), jobId,
                             status + QStringLiteral(" · ") + error);
 }

@@ -69,7 +69,7 @@ const Scope kOpenAccounts = {
     "WHERE o.status = 'open' ORDER BY o.createdAt, o.rowid, l.rowid",
     "SELECT p.orderId, p.amount AS total FROM orders o CROSS JOIN payments p ON p.orderId = o.id "
     "WHERE o.status = 'open'",
-    "SELECT m.orderId, m.amount AS total FROM moneyAdjustments m JOIN orders o ON o.id = m.orderId "
+    "SELECT m.orderId, m.amount AS total FROM orders o CROSS JOIN moneyAdjustments m ON m.orderId = o.id "
     "WHERE o.status = 'open' AND m.kind = 'advanceRefund'",
     "SELECT t.orderId, t.tableId FROM orderTables t JOIN orders o ON o.id = t.orderId WHERE o.status = "
     "'open'",

@@ -1060,4 +1060,29 @@ const QList<const char*>& step22FillStatements() {
     return statements;
 }
 
+// A year's links are nearly all of printed jobs: the few of jobs that may still print are set aside
+// and the table emptied at once, a second where deleting row by row took several.
+const QList<const char*>& step23LinkStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TEMP TABLE unprintedJobLines AS SELECT p.jobId, p.lineId, p.units FROM printJobs j "
+        "CROSS JOIN printJobLines p ON p.jobId = j.id WHERE j.status NOT IN ('submitted', 'confirmed')",
+        "DELETE FROM printJobLines",
+        "INSERT INTO printJobLines(jobId, lineId, units) SELECT jobId, lineId, units FROM "
+        "temp.unprintedJobLines",
+        "DROP TABLE temp.unprintedJobLines",
+    };
+    return statements;
+}
+
+const QList<const char*>& step23IndexStatements() {
+    static const QList<const char*> statements = {
+        "CREATE INDEX money_adjustments_order ON moneyAdjustments(orderId)",
+        "CREATE INDEX shifts_opened ON shifts(openedAt, id)",
+        // One key for every row, so the index keeps the journal's row order.
+        "CREATE INDEX service_operations_openings ON serviceOperations(instr(payload, 'openShift') > 0) "
+        "WHERE instr(payload, 'openShift') > 0",
+    };
+    return statements;
+}
+
 } // namespace norvan::schema

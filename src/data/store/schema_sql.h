@@ -5,7 +5,7 @@
 
 namespace norvan::schema {
 
-constexpr int currentVersion = 22;
+constexpr int currentVersion = 23;
 
 struct Column {
     const char* name;
@@ -141,5 +141,13 @@ extern const char* const tablePrintJobLines;
 const QList<const char*>& step22Statements();
 const QList<ColumnAdditions>& step22Columns();
 const QList<const char*>& step22FillStatements();
+
+// Step 23: waits that read only what they show. A printed job's links go, as they go when a job is
+// recorded printed: the paper that went is its stored text, and only a job that may still print is
+// read through its lines. Cash adjustments by account; the shifts newest first, for the ledger's
+// first page; and the journal's shift openings alone, in row order (a read must repeat the index's
+// term and ask its key to be true).
+const QList<const char*>& step23LinkStatements();
+const QList<const char*>& step23IndexStatements();
 
 } // namespace norvan::schema

@@ -250,6 +250,11 @@ void step22(SQLite::Database& db, UpgradeContext& context) {
     execAll(db, step22FillStatements());
 }
 
+void step23(SQLite::Database& db, UpgradeContext& context) {
+    execAll(db, step23LinkStatements());
+    ensureAll(db, context, step23IndexStatements());
+}
+
 void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
     switch (step) {
     case 2:
@@ -294,6 +299,8 @@ void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
         return step21(db, context);
     case 22:
         return step22(db, context);
+    case 23:
+        return step23(db, context);
     default:
         throw std::logic_error("unknown schema step");
     }

@@ -144,6 +144,35 @@ TEST_F(PrintJobsTest, ClaimsAndRecordsTheOutcomeThroughTheStates) {
     EXPECT_THROW(jobs.claimPrintJob(QStringLiteral("missing"), false), std::invalid_argument);
 }
 
+// A ticket is read through its lines only while it may still print: once recorded printed, by the
+// print service or by hand, its links go and its paper is its stored text.
+TEST_F(PrintJobsTest, APrintedJobLosesItsLinksAndOneThatMayStillPrintKeepsThem) {
+    const struct {
+        const char* status;
+        bool byHand; // setPrintStatus, else the print service's outcome of its claim
+        qint64 links;
+    } cases[] = {
+        {"pending", false, 2},   {"uncertain", false, 2}, {"uncertain", true, 2},
+        {"submitted", false, 0}, {"confirmed", true, 0},
+    };
+    for (const auto& c : cases) {
+        const QString job = internal(*store).stockTransaction([&](SQLite::Database& tx) {
+            return PrintJobOperationsInternal(*store).enqueue(
+                tx, QStringLiteral("cocina"), QStringLiteral("Mesa 4\n2 x Bravas\n1 x Caña"), kOrder,
+                std::nullopt, {{QStringLiteral("bravas"), 2}, {QStringLiteral("cana"), 1}});
+        });
+        jobs.claimPrintJob(job, false);
+        const QString status = QString::fromLatin1(c.status);
+        if (c.byHand)
+            jobs.setPrintStatus(job, status, QString());
+        else
+            jobs.recordClaimedOutcome(job, status, QString());
+        EXPECT_EQ(sql::integer(db(), "SELECT COUNT(*) FROM printJobLines WHERE jobId = ?", job), c.links)
+            << c.status;
+        EXPECT_EQ(jobs.printJob(job)->content, QStringLiteral("Mesa 4\n2 x Bravas\n1 x Caña")) << c.status;
+    }
+}
+
 TEST_F(PrintJobsTest, AReleasedJobIsPendingAgainWithItsAttemptTakenBack) {
     const QString job = enqueue(QStringLiteral("cocina"), QStringLiteral("Mesa 4"));
     EXPECT_EQ(refusalOf([&] { jobs.releasePrintJob(job, QStringLiteral("x")); }),

@@ -1104,9 +1104,9 @@ Plans plansOf(SQLite::Database& db, const QString& tables, const std::function<v
     return plans;
 }
 
-// The day report, the service report and the open accounts find open accounts, a day's shifts, a
-// shift's service events, receipts and refunds through an index: their cost follows the days, not
-// the history.
+// The day report, the service report, the cash ledger and the open accounts find open accounts, a
+// day's shifts, a shift's service events, receipts and refunds through an index: their cost follows
+// the days, not the history.
 TEST(SchemaIndexes, DayReportAndOpenAccountsReadNoWholeTableOfHistory) {
     TempDatabase temp;
     auto store = PosStore::open(temp.path());
@@ -1117,14 +1117,22 @@ TEST(SchemaIndexes, DayReportAndOpenAccountsReadNoWholeTableOfHistory) {
     cash.openShift(10000);
 
     const Plans plans = plansOf(
-        db, QStringLiteral("orders|shifts|serviceEvents|receipts|refunds|payments|moneyAdjustments"), [&] {
+        db,
+        QStringLiteral("orders|shifts|serviceEvents|receipts|refunds|payments|moneyAdjustments|cashMoves|"
+                       "serviceOperations"),
+        [&] {
             cash.xReport();
+            cash.cashLedgerPage(std::nullopt, 50);
             store->openOrders();
             const QDate today = QDate::currentDate();
             Reporting(*store).serviceReport(today.addDays(-30), today);
         });
     EXPECT_THAT(plans.scans, testing::IsEmpty());
-    for (const char* name : {"open_orders", "day_shifts", "shift_service_events", "shift_receipts"})
+    // Besides: the ledger's first page newest first by each source's time, an open account's refunded
+    // advances by account, and the shift's declared opening among the journal's openings alone.
+    for (const char* name :
+         {"open_orders", "day_shifts", "shift_service_events", "shift_receipts", "payments_at",
+          "shifts_opened", "money_adjustments_order", "service_operations_openings"})
         EXPECT_TRUE(plans.indexes.contains(QString::fromLatin1(name))) << name;
 }
 

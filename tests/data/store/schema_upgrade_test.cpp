@@ -776,7 +776,7 @@ TEST(SchemaUpgrade, TheRowsThatNameAnAuthoriserKeepTheirData) {
 TEST(SchemaUpgrade, ThePreviousVersionLinksItsUnfinishedTicketsToTheirLines) {
     TempDatabase temp;
     {
-        auto db = test::createFileAtVersion(temp.path(), schema::currentVersion - 1);
+        auto db = test::createFileAtVersion(temp.path(), 21);
         db->exec("PRAGMA foreign_keys = OFF");
         db->exec("INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) VALUES "
                  "('o1', 'Mesa 4', 'salon', 'e1', 'open', '2026-05-15T19:00:00.000Z'), "
@@ -836,4 +836,32 @@ TEST(SchemaUpgrade, ThePreviousVersionLinksItsUnfinishedTicketsToTheirLines) {
     EXPECT_EQ(notices, (QStringList{"allergy:allergy", "bread:-", "cancel:cancelledAccount", "closed:-",
                                     "late:-", "moved:-", "named:-", "note:modification", "notes:modification",
                                     "printed:-", "round:-", "void:voidedUnits"}));
+}
+
+// A file whose every ticket kept its links loses those of the tickets that printed; one that may
+// still print keeps its own, and every job stays.
+TEST(SchemaUpgrade, ThePreviousVersionForgetsThePrintedTicketsLinks) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), 22);
+        db->exec("PRAGMA foreign_keys = OFF");
+        for (const char* status : {"pending", "sending", "uncertain", "submitted", "confirmed"}) {
+            const std::string id(status);
+            db->exec("INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, "
+                     "createdAt) VALUES ('" +
+                     id + "', 'cocina', 'Mesa 4', 'o1', '" + id + "', 1, '', '2026-05-15T20:00:00.000Z')");
+            db->exec("INSERT INTO printJobLines(jobId, lineId, units) VALUES ('" + id + "', 'a', 1), ('" +
+                     id + "', 'b', 2)");
+        }
+    }
+    auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
+    auto& db = internal(*store).database();
+    EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
+    QStringList linked;
+    for (const Row& row :
+         sql::rows(db, "SELECT jobId || ':' || lineId || ':' || units AS link FROM printJobLines ORDER BY 1"))
+        linked.append(rowText(row, "link"));
+    EXPECT_EQ(linked, (QStringList{"pending:a:1", "pending:b:2", "sending:a:1", "sending:b:2",
+                                   "uncertain:a:1", "uncertain:b:2"}));
+    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM printJobs"), 5);
 }
