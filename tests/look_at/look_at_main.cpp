@@ -54,7 +54,7 @@ const Terminal kTerminals[] = {
      [](const QString& path, int port) { look::failingBarPrinter(path, port); }},
     {"cash", "a handover short by 0,04 € and a day to close, the drawer at PORT", true,
      [](const QString& path, int port) { look::handoverDayBeforeTheZ(path, port); }},
-    {"tickets", "an account carried over the Z, cash, card, Bizum and a refund", false,
+    {"tickets", "an account carried over the Z, cash, card, Bizum, a refund and a recovered write-off", false,
      [](const QString& path, int) { look::ticketsByMethod(path); }},
 };
 
