@@ -11,6 +11,8 @@
 #include "data/sale/pre_bill_operations.h"
 #include "data/sale/refund_operations.h"
 #include "data/sale/send_operations.h"
+#include "data/sale/write_off_operations.h"
+#include "data/sale/write_off_recoveries.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
@@ -279,8 +281,9 @@ void handoverDayBeforeTheZ(const QString& path, int port) {
         throw std::runtime_error("the drawer should hold 148,20 €");
 }
 
-// Tickets of two days: «Mesa 4» paid 4,00 € in cash before the Z and 6,00 € after it; on the second
-// day a card sale, a sale half cash half Bizum and 2,00 € of it refunded in cash.
+// Tickets of two days: «Mesa 4» paid 4,00 € in cash before the Z and 6,00 € after it, «Mesa 6» left
+// unpaid (8,60 €); on the second day a card sale, a sale half cash half Bizum and 2,00 € of it
+// refunded in cash, and «Mesa 6» recovered in cash.
 void ticketsByMethod(const QString& path) {
     Terminal terminal = newTerminal(path, false, false);
     const std::unique_ptr<PosStore>& store = terminal.store;
@@ -303,6 +306,9 @@ void ticketsByMethod(const QString& path) {
     PaymentOperations payments(*store);
     account(QStringLiteral("look-m4"), QStringLiteral("Mesa 4"), {{QStringLiteral("Menú"), 1000}});
     payments.pay(QStringLiteral("look-m4"), QStringLiteral("look-m4-a"), 400, 0, 400);
+    account(QStringLiteral("look-m6"), QStringLiteral("Mesa 6"), {{QStringLiteral("Menú"), 860}});
+    const Receipt unpaid =
+        WriteOffOperations(*store).writeOffOrder(QStringLiteral("look-m6"), QStringLiteral("Se marchó"));
     CloseDayOptions carry;
     carry.carryOpen = true;
     carry.reason = QStringLiteral("Mesa 4 sigue comiendo");
@@ -319,6 +325,10 @@ void ticketsByMethod(const QString& path) {
         throw std::runtime_error("Barra 2 should be paid");
     RefundOperations(*store).refundUnits(mixed->id, {{1, 1}}, QStringLiteral("cash"),
                                          QStringLiteral("Caña caliente"), QStringLiteral("look-refund"));
+    WriteOffRecoveries(*store).collectWriteOff({.receiptId = unpaid.id,
+                                                .cash = 860,
+                                                .tendered = 1000,
+                                                .operationId = QStringLiteral("look-recovery")});
 }
 
 // The example terminal (its printers at `port`) with «Postres», a destination made on screen that no

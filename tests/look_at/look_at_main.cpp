@@ -56,7 +56,7 @@ const Terminal kTerminals[] = {
      [](const QString& path, int port) { look::lateKitchenTicket(path, port); }},
     {"cash", "a handover short by 0,04 € and a day to close, the drawer at PORT", true,
      [](const QString& path, int port) { look::handoverDayBeforeTheZ(path, port); }},
-    {"tickets", "an account carried over the Z, cash, card, Bizum and a refund", false,
+    {"tickets", "an account carried over the Z, cash, card, Bizum, a refund and a recovered write-off", false,
      [](const QString& path, int) { look::ticketsByMethod(path); }},
     {"routes", "«Postres» with no printer: M2 with the bill asked, M4 to send, the rest at PORT", true,
      [](const QString& path, int port) { look::dessertWithoutAPrinter(path, port); }},

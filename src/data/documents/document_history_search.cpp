@@ -9,6 +9,7 @@
 #include "data/store/sql.h"
 #include "data/store/worker_read.h"
 #include "domain/instant.h"
+#include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 
@@ -85,11 +86,6 @@ constexpr const char* recoveryRowsSql =
     "(SELECT s.dayId FROM shifts s WHERE s.id = a.shiftId) AS dayId "
     "FROM moneyAdjustments a CROSS JOIN receipts r ON r.id = a.sourceId WHERE a.kind = 'writeOffRecovery'";
 
-// The method a payment `p` counts under: its newest correction's, else its own.
-constexpr const char* effectiveMethodSql =
-    "COALESCE((SELECT pc.newMethod FROM paymentCorrections pc WHERE pc.paymentId = p.id "
-    "ORDER BY pc.rowid DESC LIMIT 1), p.method)";
-
 constexpr std::array<const char*, 4> documentSources = {receiptDocumentsSql, refundDocumentsSql,
                                                         testInvoiceDocumentsSql, customerDocumentsSql};
 
@@ -155,6 +151,63 @@ QString dayDocumentIds(SQLite::Database& db, const QString& dayId, const QString
     return idSet(ids);
 }
 
+// The period's condition on money rows of alias `alias` (a shift and an instant): those of the day's
+// shifts, and those taken within the time bounds.
+std::pair<QString, QVariantList> moneyPeriod(const DocumentQuery& query, const QString& alias) {
+    QStringList conditions{QStringLiteral("1")};
+    QVariantList arguments;
+    if (query.dayId) {
+        conditions.append(alias +
+                          QStringLiteral(".shiftId IN (SELECT s.id FROM shifts s WHERE s.dayId = ?)"));
+        arguments << *query.dayId;
+    }
+    if (query.from) {
+        conditions.append(alias + QStringLiteral(".at >= ?"));
+        arguments << DocumentHistoryInternal::boundary(*query.from);
+    }
+    if (query.to) {
+        conditions.append(alias + QStringLiteral(".at < ?"));
+        arguments << DocumentHistoryInternal::boundary(*query.to);
+    }
+    return {conditions.join(QStringLiteral(" AND ")), arguments};
+}
+
+// Money of one method moved within a period, each row with what it moved on: payments as taken,
+// and the money adjustments (a method correction, a recovery of a write-off, a refund), as the X
+// counts them. Read through the shifts' and the time indexes, never per document.
+constexpr const char* movedMoneySql =
+    "SELECT 'payment' AS kind, p.id AS id, p.id AS sourceId, p.orderId AS orderId FROM payments p "
+    "WHERE p.method = ? AND %1 UNION ALL SELECT a.kind, a.id, a.sourceId, a.orderId "
+    "FROM moneyAdjustments a WHERE a.method = ? AND %2";
+
+// The ids of the documents on which money of the query's method moved within its period: the
+// receipts of the accounts that took it or had it corrected or recovered, with their invoices; the
+// refunds made in it; and the recoveries, which the totals read as rows of their own.
+QString methodDocumentIds(SQLite::Database& db, const DocumentQuery& query) {
+    const auto [paymentPeriod, paymentArguments] = moneyPeriod(query, QStringLiteral("p"));
+    const auto [adjustmentPeriod, adjustmentArguments] = moneyPeriod(query, QStringLiteral("a"));
+    const QString text =
+        QStringLiteral(
+            "WITH movedMoney AS (%1), movedAccounts(orderId) AS (SELECT DISTINCT orderId FROM movedMoney "
+            "WHERE kind IN ('payment', 'methodCorrection', 'writeOffRecovery')), "
+            "movedReceipts(id) AS (SELECT r.id FROM movedAccounts CROSS JOIN receipts r ON r.orderId = "
+            "movedAccounts.orderId) "
+            "SELECT id FROM movedReceipts "
+            "UNION ALL SELECT c.id FROM movedReceipts CROSS JOIN customerDocuments c ON c.receiptId = "
+            "movedReceipts.id "
+            "UNION ALL SELECT t.id FROM movedReceipts CROSS JOIN testInvoices t ON t.receiptId = "
+            "movedReceipts.id "
+            "UNION ALL SELECT sourceId FROM movedMoney WHERE kind IN ('refund', 'advanceRefund') "
+            "UNION ALL SELECT id FROM movedMoney WHERE kind = 'writeOffRecovery'")
+            .arg(QString::fromLatin1(movedMoneySql).arg(paymentPeriod, adjustmentPeriod));
+    QStringList ids;
+    for (const Row& row : readRows(db, text,
+                                   QVariantList{*query.paymentMethod} + paymentArguments +
+                                       QVariantList{*query.paymentMethod} + adjustmentArguments))
+        ids.append(rowText(row, "id"));
+    return idSet(ids);
+}
+
 // A text that is the whole number of an issued document (as typed, or in either case) stands for
 // that document and the refunds and invoices issued against it, found through the unique numbers
 // and the receipt keys: the trigrams of a number are shared by most of the history, so their
@@ -213,22 +266,24 @@ DocumentHistoryInternal::Filter DocumentHistoryInternal::documentFilter(SQLite::
                                                                         const DocumentQuery& query) {
     QStringList conditions;
     QVariantList arguments;
+    // Under a method, a period is when its money moved, not when the document was issued.
+    const bool moneyOfPeriod = query.paymentMethod && (query.dayId || query.from || query.to);
     if (query.dayId) {
         const auto day =
             sql::row(db, "SELECT id, openedAt, closedAt FROM businessDays WHERE id = ?", *query.dayId);
         if (!day) {
             conditions.append(QStringLiteral("0"));
-        } else {
+        } else if (!moneyOfPeriod) {
             conditions.append(QStringLiteral("d.id IN (SELECT value FROM json_each(?))"));
             arguments << dayDocumentIds(db, rowText(*day, "id"), rowText(*day, "openedAt"),
                                         rowTextOr(*day, "closedAt", QStringLiteral("9999")));
         }
     }
-    if (query.from) {
+    if (query.from && !moneyOfPeriod) {
         conditions.append(QStringLiteral("d.createdAt >= ?"));
         arguments << boundary(*query.from);
     }
-    if (query.to) {
+    if (query.to && !moneyOfPeriod) {
         conditions.append(QStringLiteral("d.createdAt < ?"));
         arguments << boundary(*query.to);
     }
@@ -240,13 +295,19 @@ DocumentHistoryInternal::Filter DocumentHistoryInternal::documentFilter(SQLite::
         conditions.append(QStringLiteral("d.employeeId = ?"));
         arguments << *query.employeeId;
     }
-    if (query.paymentMethod) {
-        conditions.append(
-            QStringLiteral("(CASE WHEN d.source IN ('refund', 'recovery') THEN d.movedMethod = ? "
-                           "ELSE EXISTS (SELECT 1 FROM payments p WHERE p.orderId = d.orderId "
-                           "AND %1 = ?) END)")
-                .arg(QLatin1String(effectiveMethodSql)));
-        arguments << *query.paymentMethod << *query.paymentMethod;
+    if (moneyOfPeriod) {
+        conditions.append(QStringLiteral("d.id IN (SELECT value FROM json_each(?))"));
+        arguments << methodDocumentIds(db, query);
+    } else if (query.paymentMethod) {
+        // Any time: money of the method ever taken, corrected to or from it, or recovered on it.
+        conditions.append(QStringLiteral(
+            "(CASE WHEN d.source IN ('refund', 'recovery') THEN d.movedMethod = ? "
+            "ELSE EXISTS (SELECT 1 FROM payments p WHERE p.orderId = d.orderId AND (p.method = ? OR "
+            "EXISTS (SELECT 1 FROM moneyAdjustments a WHERE a.sourceId = p.id AND a.kind = "
+            "'methodCorrection' AND a.method = ?))) OR EXISTS (SELECT 1 FROM moneyAdjustments a WHERE "
+            "a.sourceId = d.receiptId AND a.kind = 'writeOffRecovery' AND a.method = ?) END)"));
+        for (int i = 0; i < 4; ++i)
+            arguments << *query.paymentMethod;
     }
     const QString text = query.text.trimmed().toLower();
     QStringList recoveryConditions = conditions;
@@ -314,7 +375,7 @@ DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
                 if (source == QLatin1String("receipt"))
                     receiptIds.append(rowText(row, "id"));
             }
-            QList<Row> payments, corrections, related;
+            QList<Row> payments, corrections, related, periodPayments, periodAdjustments;
             if (!orderIds.isEmpty()) {
                 payments =
                     sql::rows(db,
@@ -330,6 +391,27 @@ DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
                                   "SELECT paymentId, newMethod FROM paymentCorrections "
                                   "WHERE paymentId IN (SELECT value FROM json_each(?)) ORDER BY rowid",
                                   idSet(paymentIds));
+                // Under a method a receipt shows what of it moved in the period, as the X counts it.
+                if (query.paymentMethod) {
+                    const auto [paymentPeriod, paymentArguments] = moneyPeriod(query, QStringLiteral("p"));
+                    periodPayments = readRows(
+                        db,
+                        QStringLiteral("SELECT p.orderId AS orderId, p.method AS method, p.amount AS amount "
+                                       "FROM payments p WHERE p.orderId IN (SELECT value FROM json_each(?)) "
+                                       "AND ") +
+                            paymentPeriod,
+                        QVariantList{idSet(orderIds)} + paymentArguments);
+                    const auto [adjustmentPeriod, adjustmentArguments] =
+                        moneyPeriod(query, QStringLiteral("a"));
+                    periodAdjustments = readRows(
+                        db,
+                        QStringLiteral("SELECT a.orderId AS orderId, a.method AS method, a.amount AS amount "
+                                       "FROM moneyAdjustments a WHERE a.sourceId IN (SELECT value FROM "
+                                       "json_each(?)) AND a.kind IN ('methodCorrection', 'writeOffRecovery') "
+                                       "AND ") +
+                            adjustmentPeriod,
+                        QVariantList{idSet(paymentIds + receiptIds)} + adjustmentArguments);
+                }
             }
             if (!receiptIds.isEmpty())
                 related = sql::rows(db,
@@ -348,9 +430,13 @@ DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
             QSet<QString> correctedPayments;
             for (const Row& correction : corrections)
                 correctedPayments.insert(rowText(correction, "paymentId"));
-            QHash<QString, QList<Row>> paymentsByOrder;
+            QHash<QString, QList<Row>> paymentsByOrder, periodPaymentsByOrder, periodAdjustmentsByOrder;
             for (const Row& payment : payments)
                 paymentsByOrder[rowText(payment, "orderId")].append(payment);
+            for (const Row& payment : periodPayments)
+                periodPaymentsByOrder[rowText(payment, "orderId")].append(payment);
+            for (const Row& adjustment : periodAdjustments)
+                periodAdjustmentsByOrder[rowText(adjustment, "orderId")].append(adjustment);
             const bool training = m_store.session().inTraining();
 
             DocumentPage page;
@@ -374,8 +460,17 @@ DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
                 const QString source = rowText(row, "source");
                 if (source == QLatin1String("refund")) {
                     document.methods[rowTextOr(row, "movedMethod").toStdString()] = document.total;
+                    if (query.paymentMethod)
+                        document.methodShare = document.total;
                 } else if (source == QLatin1String("receipt")) {
-                    const QList<Row> accountPayments = paymentsByOrder.value(rowText(row, "orderId"));
+                    const QString orderId = rowText(row, "orderId");
+                    if (query.paymentMethod) {
+                        const Json taken = methodsAsTaken(periodPaymentsByOrder.value(orderId),
+                                                          periodAdjustmentsByOrder.value(orderId));
+                        const Json* share = jsonField(taken, query.paymentMethod->toStdString().c_str());
+                        document.methodShare = share ? share->get<qint64>() : 0;
+                    }
+                    const QList<Row> accountPayments = paymentsByOrder.value(orderId);
                     document.methods = effectivePaymentMethods(accountPayments, corrections);
                     for (const Row& payment : accountPayments)
                         document.corrected |= correctedPayments.contains(rowText(payment, "id"));
@@ -411,27 +506,6 @@ struct TotalsRead {
     QList<Row> onAccountCorrections;
     std::optional<QString> method;
 };
-
-// The period's condition on money rows of alias `alias` (a shift and an instant): those of the day's
-// shifts, and those taken within the time bounds.
-std::pair<QString, QVariantList> moneyPeriod(const DocumentQuery& query, const QString& alias) {
-    QStringList conditions{QStringLiteral("1")};
-    QVariantList arguments;
-    if (query.dayId) {
-        conditions.append(alias +
-                          QStringLiteral(".shiftId IN (SELECT s.id FROM shifts s WHERE s.dayId = ?)"));
-        arguments << *query.dayId;
-    }
-    if (query.from) {
-        conditions.append(alias + QStringLiteral(".at >= ?"));
-        arguments << DocumentHistoryInternal::boundary(*query.from);
-    }
-    if (query.to) {
-        conditions.append(alias + QStringLiteral(".at < ?"));
-        arguments << DocumentHistoryInternal::boundary(*query.to);
-    }
-    return {conditions.join(QStringLiteral(" AND ")), arguments};
-}
 
 // Inside the caller's transaction.
 TotalsRead totalsLines(SQLite::Database& db, const DocumentQuery& query) {
@@ -489,11 +563,13 @@ TotalsRead totalsLines(SQLite::Database& db, const DocumentQuery& query) {
     if (!query.dayId || !query.text.trimmed().isEmpty() || !sales)
         return read;
     // Payments and corrections of the day's shifts (?1), by whom when asked (?2), of accounts with no
-    // ticket of the day.
-    const QString noTicket = QStringLiteral(
-        "s.dayId = ?1 AND (?2 IS NULL OR p.employeeId = ?2) AND NOT EXISTS (SELECT 1 FROM receipts r "
-        "WHERE r.orderId = p.orderId AND (r.shiftId IS NULL OR r.shiftId IN (SELECT id FROM shifts "
-        "WHERE dayId = ?1)))");
+    // ticket of the day; under a method, with no ticket at all, as a later one lists that money.
+    const QString noTicket =
+        QStringLiteral("s.dayId = ?1 AND (?2 IS NULL OR p.employeeId = ?2) AND NOT EXISTS (SELECT 1 FROM "
+                       "receipts r WHERE r.orderId = p.orderId") +
+        (read.method ? QStringLiteral(")")
+                     : QStringLiteral(" AND (r.shiftId IS NULL OR r.shiftId IN (SELECT id FROM shifts "
+                                      "WHERE dayId = ?1)))"));
     const QVariantList onAccountArguments{*query.dayId,
                                           query.employeeId ? QVariant(*query.employeeId) : QVariant()};
     read.onAccount =

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace norvan {
 
@@ -23,6 +24,9 @@ struct DocumentRow {
     qint64 refunded = 0;           // the receipt's refunds, 0 or negative
     QStringList related;           // numbers of the documents issued from the receipt
     bool corrected = false;        // a payment of the receipt's account had its method corrected
+    // Under a payment method: what of that method moved on a receipt or refund in the period, as
+    // the X counts it; its row's amount. None for other rows and without a method.
+    std::optional<qint64> methodShare{};
 };
 
 } // namespace norvan

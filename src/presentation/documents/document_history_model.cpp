@@ -109,8 +109,10 @@ DocumentTileText documentTile(const DocumentRow& row) {
         if (!number.startsWith(QStringLiteral("DV")) && !number.startsWith(QStringLiteral("RT")))
             tile.tags.append({number, kCustomerDocumentColor});
     }
-    tile.amount = money(row.total);
-    if (row.total < 0)
+    // Under a method the row shows that method's money of the period, which the totals add up.
+    const qint64 amount = row.methodShare.value_or(row.total);
+    tile.amount = money(amount);
+    if (amount < 0)
         tile.amountColor = tile.look.color;
     return tile;
 }

@@ -93,6 +93,31 @@ TabOrder refundableAccount(const Receipt& receipt, const RefundedBefore& before)
     return account;
 }
 
+// Whether the employee may refund now: under their own right, or a supervisor's authorisation that
+// the refund then carries. A supervisor not granted leaves it undone, and the funnel says so.
+struct RefundRight {
+    bool settled = false;
+    std::optional<OneOffAuthorization> authorization;
+};
+
+QCoro::Task<RefundRight> refundRight(MainContext& context) {
+    PosStore* store = &context.store();
+    auto right = std::make_shared<RefundRight>();
+    MainContext::Operation ask = [store,
+                                  right](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        store->requirePermission(permission::refund, authorization);
+        right->settled = true;
+        if (authorization)
+            right->authorization = *authorization;
+        co_return;
+    };
+    ActOptions options;
+    options.reloadAfter = false;
+    options.failureDetail = [] { return QStringLiteral(" Devolución no registrada."); };
+    co_await context.act(std::move(ask), std::move(options));
+    co_return RefundRight(*right);
+}
+
 QString refundLimitSentence(qint64 limit, qint64 unpaid) {
     QString sentence = QStringLiteral("Solo se puede devolver lo cobrado: ") + money(limit);
     if (unpaid >= 1)
@@ -224,6 +249,13 @@ QCoro::Task<std::optional<Receipt>> refundForm(MainContext& context, Receipt rec
     if (refused())
         co_return std::nullopt;
 
+    // The right is settled before any sheet that declares money out: a card or Bizum refund is made
+    // outside on the strength of the confirmation, so the supervisor is asked (and named) first, and
+    // the refund carries that authorisation.
+    const RefundRight right = co_await refundRight(context);
+    if (!shown() || !right.settled)
+        co_return std::nullopt;
+
     // Cash leaves the drawer after the refund is saved, so it is asked for here and its handing over
     // confirmed after the drawer opens; a card or Bizum refund is made outside before this.
     ConfirmRequest sure;
@@ -241,11 +273,13 @@ QCoro::Task<std::optional<Receipt>> refundForm(MainContext& context, Receipt rec
     // Made once for the confirmed form, so an authorised rerun replays instead of refunding twice.
     const QString operationId = newId();
     auto refund = std::make_shared<std::optional<Receipt>>();
-    MainContext::Operation give = [store, receiptId = receipt.id, selection, method, reason = *reason,
-                                   operationId,
-                                   refund](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+    MainContext::Operation give =
+        [store, receiptId = receipt.id, selection, method, reason = *reason, operationId, refund,
+         granted = right.authorization](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         *refund = RefundOperations(*store).refundUnits(receiptId, selection, method, reason, operationId,
-                                                       authorization);
+                                                       authorization ? authorization
+                                                       : granted     ? &*granted
+                                                                     : nullptr);
         co_return;
     };
     ActOptions options;

@@ -183,9 +183,10 @@ QString PaymentEntry::helpLine() const {
 
 QString PaymentEntry::summaryLine() const {
     QStringList parts;
-    if (!m_in.askTendered)
+    const bool cash = m_mode == PaymentMode::cash || m_mode == PaymentMode::mixed;
+    if (cash && !m_in.askTendered)
         parts.append(QStringLiteral("Efectivo exacto, sin cambio"));
-    else if (const std::optional<qint64> amount = change())
+    else if (const std::optional<qint64> amount = change(); cash && amount)
         parts.append(changeText(*amount));
     if (const std::optional<qint64> sum = collected())
         parts.append(QStringLiteral("Tras el cobro: ") + money(m_in.remaining - *sum));
@@ -220,7 +221,8 @@ bool PaymentEntry::cashExactEnabled() const {
 }
 
 bool PaymentEntry::showsEntry() const {
-    return (m_mode == PaymentMode::cash || m_mode == PaymentMode::mixed) && !fields().isEmpty();
+    return (m_in.typesAmount || m_mode == PaymentMode::cash || m_mode == PaymentMode::mixed) &&
+           !fields().isEmpty();
 }
 
 QList<PaymentField> PaymentEntry::fields() const {
@@ -232,12 +234,17 @@ QList<PaymentField> PaymentEntry::fields() const {
             shown.append(PaymentField::card);
         if (hasMethod(kPayBizum))
             shown.append(PaymentField::bizum);
+    } else if (m_in.typesAmount) {
+        // The part to charge comes first; in cash the note handed over follows it.
+        shown.append(m_mode == PaymentMode::card    ? PaymentField::card
+                     : m_mode == PaymentMode::bizum ? PaymentField::bizum
+                                                    : PaymentField::cash);
     }
     if (m_mode != PaymentMode::mixed && m_mode != PaymentMode::cash)
         return shown;
     if (showsQuickTender())
         shown.append(PaymentField::tendered);
-    else if (m_mode == PaymentMode::cash)
+    else if (m_mode == PaymentMode::cash && !m_in.typesAmount)
         shown.append(PaymentField::cash);
     return shown;
 }
@@ -249,7 +256,8 @@ bool PaymentEntry::acceptPrintEnabled() const {
 
 void PaymentEntry::presetAmounts(PaymentMode method) {
     const QString zero = editableMoney(0);
-    const QString preset = editableMoney(suggested());
+    // A typed part goes over to the method chosen; any other payment starts at what it suggests.
+    const QString preset = editableMoney(m_in.typesAmount ? collected().value_or(0) : suggested());
     m_cash = method == PaymentMode::cash ? preset : zero;
     m_card = method == PaymentMode::card ? preset : zero;
     m_bizum = method == PaymentMode::bizum ? preset : zero;
@@ -264,6 +272,7 @@ void PaymentEntry::chooseMethod(PaymentMode method) {
     presetAmounts(method);
     m_target = method == PaymentMode::card    ? PaymentField::card
                : method == PaymentMode::bizum ? PaymentField::bizum
+               : m_in.typesAmount             ? PaymentField::cash
                                               : cashTarget();
     m_replaceNextKey = true;
     m_error.clear();

@@ -79,7 +79,10 @@ public:
     }
     bool showsEntry() const; // the fields and the keypad
     QList<PaymentField> fields() const;
-    bool showsQuickTender() const { return hasMethod(kPayCash) && m_in.askTendered; }
+    bool showsQuickTender() const {
+        return hasMethod(kPayCash) && m_in.askTendered &&
+               (m_mode == PaymentMode::cash || m_mode == PaymentMode::mixed);
+    }
     bool acceptPrintEnabled() const;
 
     // Input.

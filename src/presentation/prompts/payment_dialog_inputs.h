@@ -15,6 +15,9 @@ struct PaymentDialogInputs {
     std::optional<qint64> suggestedAmount; // none: `remaining`
     QString label;                         // this payment's caption, copied into the result
     QString defaultMethod;
+    // A part of the account whose amount is typed first, in any method: the field of the method
+    // chosen is shown in every mode and keeps what was typed when another method is chosen.
+    bool typesAmount = false;
     bool askTendered = false; // show "Entregado" and the change
     bool tenderedStartsAtTotal =
         false; // "Entregado" follows the cash amount until edited; else empty = exact

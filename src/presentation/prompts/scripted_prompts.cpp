@@ -95,6 +95,7 @@ QCoro::Task<std::optional<QString>> ScriptedPrompts::pin(PinRequest request) {
 }
 
 QCoro::Task<std::optional<PaymentInput>> ScriptedPrompts::payment(PaymentDialogInputs inputs) {
+    m_payments.append(inputs);
     Asked asked{QString::fromLatin1(dialogKey::payment), inputs.label, {}, inputs.methods};
     const QVariant value = co_await next(std::move(asked));
     if (!value.canConvert<PaymentInput>())

@@ -36,8 +36,9 @@ public:
     QCoro::Task<std::optional<QString>> text(TextRequest request) override;
     QCoro::Task<std::optional<qint64>> amount(AmountRequest request) override;
     QCoro::Task<std::optional<QString>> pin(PinRequest request) override;
-    // Scripted with a PaymentInput, or a null answer for a closed dialog.
+    // Scripted with a PaymentInput, or a null answer for a closed dialog; its inputs are kept.
     QCoro::Task<std::optional<PaymentInput>> payment(PaymentDialogInputs inputs) override;
+    const QList<PaymentDialogInputs>& payments() const { return m_payments; }
     // Scripted with the cents, a UnitsByLine, an OptionsByGroup, a QuickModsResult or a
     // FreeItemInput, or the notes' QStringList; a null answer for a closed dialog. The title is the
     // dialog's.
@@ -134,6 +135,7 @@ private:
     QList<Asked> m_asked;
     bool m_waiting = false;
     QList<PaymentMethodsRequest> m_paymentMethods;
+    QList<PaymentDialogInputs> m_payments;
     QList<RestoreCopyRequest> m_restores;
     // Documents
     QList<DateRequest> m_dates;

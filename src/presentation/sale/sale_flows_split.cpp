@@ -46,10 +46,12 @@ QCoro::Task<void> SaleFlows::divideAccount(TabOrder order, bool sendUnsent) {
         co_await splitOff(order, chosen, sendUnsent);
         co_return;
     }
-    const PaymentDialogInputs inputs =
+    // No amount is proposed: the part taken now is typed, in whichever method the guest pays.
+    PaymentDialogInputs inputs =
         paymentDialogInputs(order.pending(), 0, QString(), false, m_context.data().paymentMethods,
                             optionText(option::formaPagoDefecto), option(option::pedirEntregado),
                             option(option::entregadoIgualTotal));
+    inputs.typesAmount = true;
     const std::optional<PaymentInput> input = co_await m_context.prompts().payment(inputs);
     if (!self || !input || input->split())
         co_return;

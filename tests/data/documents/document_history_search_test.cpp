@@ -94,6 +94,18 @@ protected:
             db(),
             "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
             "VALUES ('c1', 'pay-r1', 'cash', 'card', '', 'm1', '2026-03-10T10:05:00.000Z')");
+        // The correction moves the amount from one method to the other, as its write does.
+        for (const auto& [id, method, amount] :
+             {std::tuple("m1c", "cash", -1000), std::tuple("m1d", "card", 1000)})
+            seed(db(), MoneyAdjustmentSeed{.id = QString::fromLatin1(id),
+                                           .kind = QStringLiteral("methodCorrection"),
+                                           .sourceId = QStringLiteral("pay-r1"),
+                                           .orderId = orders.value(QStringLiteral("r1")),
+                                           .shiftId = QStringLiteral("s1"),
+                                           .method = QString::fromLatin1(method),
+                                           .amount = amount,
+                                           .employeeId = QStringLiteral("m1"),
+                                           .at = at("2026-03-10T10:05:00.000Z")});
         receipt(QStringLiteral("r2"), at("2026-03-10T11:00:00.000Z"), QStringLiteral("s1"),
                 {{"writeOff", 300}, {"paid", 700}});
         receipt(QStringLiteral("r3"), at("2026-03-10T12:00:00.000Z"), QStringLiteral("s1"),
@@ -188,10 +200,10 @@ TEST_F(DocumentHistorySearchTest, FiltersSelectTheDocumentsTheyName) {
         {"types", {.types = {QStringLiteral("refund"), QStringLiteral("albaran")}}, {"c2", "f1"}},
         {"write-off type", {.types = {QStringLiteral("writeOff")}}, {"r2"}},
         {"refund employee from its adjustment", {.employeeId = QStringLiteral("w1")}, {"f1"}},
-        {"corrected payment counts as card", {.paymentMethod = QStringLiteral("card")}, {"t1", "r1"}},
-        {"cash: refund method and uncorrected payments",
+        {"a payment corrected to card moved card", {.paymentMethod = QStringLiteral("card")}, {"t1", "r1"}},
+        {"cash: refund method, payments as taken and the one corrected away",
          {.paymentMethod = QStringLiteral("cash")},
-         {"r4", "f1", "r2"}},
+         {"r4", "t1", "f1", "r2", "r1"}},
         {"filters combine",
          {.dayId = QStringLiteral("d1"), .paymentMethod = QStringLiteral("bizum")},
          {"r3"}},
@@ -423,13 +435,120 @@ TEST_F(DocumentHistorySearchTest, ACarriedAccountCountsOnlyTheDaysOwnCash) {
     EXPECT_EQ(history().documentTotals({.dayId = secondDay}),
               (DocumentTotals{.count = 1, .total = 1000, .paid = 600}));
     // The first day closed no ticket for it: its 4,00 € are said apart, and Cobrado is its X's cash.
-    EXPECT_EQ(history().documentTotals(inCash(firstDay)), (DocumentTotals{.paid = 400, .onAccount = 400}));
+    EXPECT_EQ(history().documentTotals({.dayId = firstDay}), (DocumentTotals{.paid = 400, .onAccount = 400}));
+    // Under «Efectivo» the ticket closed later lists them on the day they came.
+    EXPECT_EQ(history().documentTotals(inCash(firstDay)),
+              (DocumentTotals{.count = 1, .total = 400, .paid = 400}));
     EXPECT_EQ(firstX, 400);
     EXPECT_EQ(history().documentTotals({.dayId = firstDay, .types = {QStringLiteral("refund")}}),
               DocumentTotals{});
     // Without a period, the whole sale.
     EXPECT_EQ(history().documentTotals({.paymentMethod = QStringLiteral("cash")}),
               (DocumentTotals{.count = 1, .total = 1000, .paid = 1000}));
+}
+
+// Two days of every kind of money. Under a method, a day lists the documents its money moved on
+// that day and each shows that day's share: the receipt paid 5,00 € in cash on the first day and
+// 8,50 € by card on the second is cash of the first and card of the second; a write-off of the
+// first day recovered in cash on the second is cash of the second. The rows add up to Cobrado.
+TEST_F(DocumentHistorySearchTest, UnderAMethodADaysRowsAreItsMoneyAndAddUpToCobrado) {
+    CashOperations cash(*store);
+    cash.openShift(0);
+    addProduct(db(), QStringLiteral("p"));
+    const auto account = [&](const char* id, qint64 units, qint64 unitCents) {
+        const QString order = QString::fromLatin1(id);
+        addOpenOrder(db(), order, QStringLiteral("m1"));
+        seed(db(), LineSeed{.id = order + QStringLiteral("-line"),
+                            .orderId = order,
+                            .quantity = units,
+                            .sent = units,
+                            .unitCents = unitCents});
+        return order;
+    };
+    PaymentOperations payments(*store);
+    const auto pay = [&](const QString& order, qint64 cashCents, qint64 card) {
+        return payments.pay(order, QStringLiteral("pay-") + order + QString::number(cashCents), cashCents,
+                            card, cashCents);
+    };
+    // What each row of a query shows, by number, and whether they add up to the figures above them.
+    const auto shown = [&](const DocumentQuery& query) {
+        QMap<QString, qint64> rows;
+        qint64 sum = 0;
+        const QList<DocumentRow> found = history().searchDocuments(query).rows;
+        for (const DocumentRow& row : found) {
+            EXPECT_TRUE(row.methodShare) << row.number.toStdString();
+            rows.insert(row.number, row.methodShare.value_or(0));
+            sum += row.methodShare.value_or(0);
+        }
+        const DocumentTotals totals = history().documentTotals(query);
+        EXPECT_EQ(sum + totals.onAccount, totals.paid) << "rows and Cobrado";
+        EXPECT_EQ(totals.count, found.size());
+        return rows;
+    };
+    const auto number = [&](const QString& order) {
+        return *sql::text(db(), "SELECT number FROM receipts WHERE orderId = ?", order);
+    };
+
+    // The first day: 5,00 € in cash on an account left open, a sale of 4,00 € in cash, a write-off.
+    ASSERT_FALSE(pay(account("carried", 1, 1350), 500, 0));
+    ASSERT_TRUE(pay(account("first", 1, 400), 400, 0));
+    const Receipt writtenOff =
+        WriteOffOperations(*store).writeOffOrder(account("gone", 1, 860), QStringLiteral("Se marchó"));
+    const QString firstDay = history().openBusinessDay()->id;
+    const Json firstX = cash.xReport().at("methods");
+    CloseDayOptions carry;
+    carry.carryOpen = true;
+    carry.reason = QStringLiteral("Mesa ocupada");
+    advance(3600);
+    cash.closeDay({}, QStringLiteral("z"), carry);
+
+    // The second day: the rest by card, the write-off recovered in cash, a cash sale with a unit
+    // refunded, and a card sale corrected to cash.
+    const QString secondDay = history().openBusinessDay()->id;
+    advance(3600);
+    ASSERT_TRUE(pay(QStringLiteral("carried"), 0, 850));
+    WriteOffRecoveries(*store).collectWriteOff({.receiptId = writtenOff.id,
+                                                .cash = 860,
+                                                .tendered = 860,
+                                                .operationId = QStringLiteral("recovery")});
+    const Receipt sold = *pay(account("second", 2, 325), 650, 0);
+    const Receipt refund = RefundOperations(*store).refundUnits(
+        sold.id, {{0, 1}}, QStringLiteral("cash"), QStringLiteral("Frío"), QStringLiteral("refund"));
+    ASSERT_TRUE(pay(account("corrected", 1, 460), 0, 460));
+    PaymentCorrectionOperations(*store).correctPaymentMethod(
+        *sql::text(db(), "SELECT id FROM payments WHERE orderId = 'corrected'"), QStringLiteral("cash"),
+        QStringLiteral("Era efectivo"), QStringLiteral("correction"));
+    const Json secondX = cash.xReport().at("methods");
+
+    const auto under = [](const QString& day, const char* method) {
+        return DocumentQuery{.dayId = day, .paymentMethod = QString::fromLatin1(method)};
+    };
+    EXPECT_EQ(shown(under(secondDay, "cash")),
+              (QMap<QString, qint64>{{number(QStringLiteral("gone")), 860},
+                                     {number(QStringLiteral("second")), 650},
+                                     {refund.number, -325},
+                                     {number(QStringLiteral("corrected")), 460}}));
+    EXPECT_EQ(shown(under(secondDay, "card")),
+              (QMap<QString, qint64>{{number(QStringLiteral("carried")), 850},
+                                     {number(QStringLiteral("corrected")), 0}}));
+    EXPECT_EQ(shown(under(firstDay, "cash")),
+              (QMap<QString, qint64>{{number(QStringLiteral("carried")), 500},
+                                     {number(QStringLiteral("first")), 400}}));
+    EXPECT_TRUE(shown(under(firstDay, "card")).isEmpty());
+    for (const char* method : {"cash", "card", "bizum"}) {
+        EXPECT_EQ(history().documentTotals(under(firstDay, method)).paid, firstX.value(method, Json(0)))
+            << method;
+        EXPECT_EQ(history().documentTotals(under(secondDay, method)).paid, secondX.value(method, Json(0)))
+            << method;
+    }
+    // By dates, and over all time, the same rule.
+    EXPECT_EQ(shown({.from = clock.addSecs(-1800), .paymentMethod = QStringLiteral("card")}),
+              (QMap<QString, qint64>{{number(QStringLiteral("carried")), 850},
+                                     {number(QStringLiteral("corrected")), 0}}));
+    EXPECT_EQ(shown({.paymentMethod = QStringLiteral("card")}),
+              (QMap<QString, qint64>{{number(QStringLiteral("carried")), 850},
+                                     {number(QStringLiteral("corrected")), 0}}));
+    EXPECT_EQ(shown({.paymentMethod = QStringLiteral("cash")}).value(number(QStringLiteral("carried"))), 500);
 }
 
 // A recovery is counted when, by whom and how it was taken, and found by its receipt.

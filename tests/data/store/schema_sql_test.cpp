@@ -1179,16 +1179,18 @@ TEST(SchemaIndexes, TheTillsWaitsReadNoWholeTableOfHistory) {
                     history.documentTotals(openDay);
                     DocumentQuery byCard = openDay;
                     byCard.paymentMethod = QStringLiteral("card");
+                    history.searchDocuments(byCard, std::nullopt, 40);
                     history.documentTotals(byCard);
                     cash.zReportSummaries(std::nullopt, 30);
                     cash.closeDay(DenominationCount{}, QStringLiteral("z1"));
                 });
     EXPECT_THAT(plans.scans, testing::IsEmpty());
-    // What may be walked: rows already chosen, small tables, partial indexes of what is open, and
-    // walks from the newest row that stop at a limit (the newest jobs, a page of closures) or at the
-    // shift's opening (the journal).
+    // What may be walked: rows already chosen (the money of a method's day and what it moved on),
+    // small tables, partial indexes of what is open, and walks from the newest row that stop at a
+    // limit (the newest jobs, a page of closures) or at the shift's opening (the journal).
     static const QRegularExpression bounded(QRegularExpression::anchoredPattern(QStringLiteral(
-        "SCAN (\\(subquery-\\d+\\)|d|json_each VIRTUAL TABLE INDEX \\d+:|employees|settings( USING INDEX "
+        "SCAN (\\(subquery-\\d+\\)|d|movedMoney|movedAccounts|movedReceipts|json_each VIRTUAL TABLE INDEX "
+        "\\d+:|employees|settings( USING INDEX "
         "sqlite_autoindex_settings_1)?|dayClosures|serviceOperations|\\w+ USING (COVERING )?INDEX "
         "(one_business_day|single_open_shift|open_orders|print_jobs_unfinished|print_jobs_created))")));
     for (const QString& walk : plans.walks)

@@ -154,16 +154,51 @@ TEST_F(DocumentFlowsTest, ARefundTheStoreWouldRefuseIsRefusedBeforeTheMoneyIsAsk
     EXPECT_EQ(refunds(), 0);
 }
 
-TEST_F(DocumentFlowsTest, AnAuthorisedRefundIsSavedOnce) {
+// A waiter without the right: the supervisor is asked and named before any sheet that declares money
+// out, in every method; turned down, nothing is recorded and one sentence says so.
+TEST_F(DocumentFlowsTest, ARefundIsAuthorisedBeforeItsMoneyIsDeclared) {
     const Receipt receipt = storedReceipt();
     signInAs(waiterId);
-    scriptRefund(1);
+    const auto upToTheRight = [this](int method) {
+        prompts.script(QVariant::fromValue(UnitsByLine{{QStringLiteral("0"), 1}}));
+        prompts.script(method);
+        prompts.script(QStringLiteral("Frío"));
+        return prompts.asked().size();
+    };
+    const auto askedSince = [this](qsizetype from) { return askedKinds().mid(from); };
+    const QStringList form{QStringLiteral("splitUnits"), QStringLiteral("choose"), QStringLiteral("text")};
+    for (int method = 0; method < 3; ++method) {
+        for (const bool pinClosed : {false, true}) {
+            snacks.clear();
+            const qsizetype from = upToTheRight(method);
+            prompts.script(pinClosed ? QVariant(managerChoice()) : QVariant()); // the supervisor
+            if (pinClosed)
+                prompts.script(QVariant()); // the PIN sheet closed
+            EXPECT_FALSE(test::awaitTask(refundForm(*state, receipt))) << method;
+            EXPECT_EQ(askedSince(from), form + QStringList{QStringLiteral("choose")} +
+                                            (pinClosed ? QStringList{QStringLiteral("pin")} : QStringList()))
+                << method << ": no sheet of money";
+            EXPECT_EQ(prompts.asked().at(from + 3).title, QStringLiteral("Autorizar: Devolver")) << method;
+            EXPECT_EQ(snacks, QStringList{QStringLiteral("Devolución no registrada.")}) << method;
+        }
+    }
+    EXPECT_EQ(refunds(), 0);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM moneyAdjustments"), 0);
+
+    // Granted: the money is declared after the PIN, and the refund is saved once, naming who allowed it.
+    const qsizetype from = upToTheRight(1);
     prompts.script(managerChoice());
     prompts.script(QStringLiteral("246802"));
+    prompts.script(true);
     const std::optional<Receipt> refund = test::awaitTask(refundForm(*state, receipt));
     ASSERT_TRUE(refund);
     EXPECT_EQ(refund->total, -333);
+    EXPECT_EQ(askedSince(from), (form + QStringList{QStringLiteral("choose"), QStringLiteral("pin"),
+                                                    QStringLiteral("confirm")}));
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Confirmar salida de dinero"));
     EXPECT_EQ(refunds(), 1);
+    EXPECT_EQ(*sql::text(db(), "SELECT authorisedBy FROM moneyAdjustments"), managerId);
+    EXPECT_EQ(*sql::text(db(), "SELECT employeeId FROM moneyAdjustments"), waiterId);
 }
 
 TEST_F(DocumentFlowsTest, ACustomerDocumentIsMadeThenOfferedOnPaper) {

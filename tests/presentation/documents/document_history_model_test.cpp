@@ -322,6 +322,12 @@ TEST_F(DocumentHistoryModelTest, UnderAMethodTheTotalsAreItsShareAndSaySo) {
                                   {QStringLiteral("Cobrado tras devoluciones 12,00 €")},
                                   {QStringLiteral("Devoluciones -2,00 €")},
                                   {QStringLiteral("Neto 12,00 €"), true}}));
+    // Each row shows its cash, so the rows add up to Cobrado.
+    QStringList amounts;
+    for (const DocumentRow& row : history->rows())
+        amounts.append(row.number + u' ' + documentTile(row).amount);
+    EXPECT_EQ(amounts, (QStringList{QStringLiteral("DV-1 -2,00 €"), QStringLiteral("T-rm 4,00 €"),
+                                    QStringLiteral("T-r1 10,00 €")}));
 }
 
 // 3,00 € taken on an account still open: in the day's Cobrado, as in its X, and said apart.

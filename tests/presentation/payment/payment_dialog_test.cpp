@@ -289,6 +289,72 @@ TEST(PaymentEntry, CashExactNeedsASuggestionWithinWhatIsPending) {
     EXPECT_FALSE(PaymentEntry(noCash).showsCashExact());
 }
 
+// A free part of an account of 11,70 €: its amount is typed first in whichever method is chosen;
+// in cash the note handed over follows it and the change is counted from the part.
+TEST(PaymentEntry, AFreePartIsTypedFirstInAnyMethod) {
+    PaymentDialogInputs in = account(1170, true, true);
+    in.suggestedAmount = 0;
+    in.typesAmount = true;
+    struct Case {
+        const char* name;
+        PaymentMode method;
+        QList<PaymentField> fields;
+        PaymentInput answer;
+    };
+    const std::vector<Case> cases{
+        {"cash",
+         PaymentMode::cash,
+         {PaymentField::cash, PaymentField::tendered},
+         PaymentInput(500, 0, 1000, 0, false, QString(), false)},
+        {"card",
+         PaymentMode::card,
+         {PaymentField::card},
+         PaymentInput(0, 500, 0, 0, false, QString(), false)},
+        {"Bizum",
+         PaymentMode::bizum,
+         {PaymentField::bizum},
+         PaymentInput(0, 0, 0, 500, false, QString(), false)},
+    };
+    for (const Case& c : cases) {
+        Entry e(in);
+        EXPECT_EQ(e.model.mode(), PaymentMode::cash) << c.name;
+        EXPECT_EQ(e.model.text(PaymentField::cash), QStringLiteral("0,00")) << c.name << ": nothing proposed";
+        e.model.chooseMethod(c.method);
+        EXPECT_TRUE(e.model.showsEntry()) << c.name;
+        EXPECT_EQ(e.model.fields(), c.fields) << c.name;
+        EXPECT_EQ(e.model.target(), c.fields.first()) << c.name << ": the amount is typed first";
+        EXPECT_EQ(e.model.showsQuickTender(), c.method == PaymentMode::cash) << c.name;
+        e.keys(QStringLiteral("5"));
+        if (c.method == PaymentMode::cash) {
+            EXPECT_EQ(e.model.summaryLine(), QStringLiteral("Cambio: 0,00 € · Tras el cobro: 6,70 €"))
+                << "the note follows the part until given";
+            e.model.quickTender(10);
+            EXPECT_EQ(e.model.changeLine(), QStringLiteral("Cambio: 5,00 €"));
+            EXPECT_EQ(e.model.summaryLine(), QStringLiteral("Cambio: 5,00 € · Tras el cobro: 6,70 €"));
+        } else {
+            EXPECT_EQ(e.model.summaryLine(), QStringLiteral("Tras el cobro: 6,70 €")) << c.name;
+        }
+        EXPECT_EQ(e.model.helpLine(), kPartialHelp) << c.name;
+        EXPECT_FALSE(e.model.acceptPrintEnabled()) << c.name;
+        e.model.confirmPayment(false);
+        ASSERT_EQ(e.answers.size(), 1u) << c.name;
+        EXPECT_EQ(e.answers[0], c.answer) << c.name;
+    }
+
+    // The amount typed goes with the method chosen after it.
+    Entry e(in);
+    e.keys(QStringLiteral("4,5"));
+    e.model.chooseMethod(PaymentMode::bizum);
+    EXPECT_EQ(e.model.text(PaymentField::bizum), QStringLiteral("4,50"));
+    EXPECT_EQ(e.model.text(PaymentField::cash), QStringLiteral("0,00"));
+    e.model.chooseMethod(PaymentMode::cash);
+    EXPECT_EQ(e.model.text(PaymentField::cash), QStringLiteral("4,50"));
+    EXPECT_EQ(e.model.text(PaymentField::tendered), QStringLiteral("4,50"));
+    e.model.confirmPayment(false);
+    ASSERT_EQ(e.answers.size(), 1u);
+    EXPECT_EQ(e.answers[0], PaymentInput(450, 0, 450, 0, false, QString(), false));
+}
+
 TEST(PaymentEntry, MixedCardAndCashMakeUpTheWholeAccount) {
     Entry e(account(1500, true, true));
     e.model.chooseMixed();

@@ -1,5 +1,8 @@
 #include "presentation/main/section_navigation.h"
+#include "presentation/payment/payment_entry.h"
 #include "presentation/sale/sale_flows_fixture.h"
+#include "support/await_task.h"
+#include "support/eventually.h"
 #include "support/fake_printer.h"
 
 using namespace norvan;
@@ -108,6 +111,52 @@ TEST_F(SaleSplitTest, EqualPartsProposeTheFirstPart) {
     EXPECT_EQ(prompts.asked().at(1).buttons.at(1), QStringLiteral("3 partes"));
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Parte 1/3"));
     EXPECT_EQ(state->current()->id, QStringLiteral("a1"));
+}
+
+// A free part is typed in the payment sheet, in any method: 5,00 € in cash for a 10 € note gives
+// 5,00 € back; by card and by Bizum the part alone is taken; the rest stays pending.
+TEST_F(SaleSplitTest, AFreePartIsTypedAndChargedInAnyMethod) {
+    option(option::pedirEntregado, true);
+    option(option::entregadoIgualTotal, true);
+    account(1670, QStringLiteral("{}"), 1);
+    struct Step {
+        const char* name;
+        PaymentMode method;
+        int note;
+        PaymentInput paid;
+        qint64 pending;
+    };
+    const std::vector<Step> steps{
+        {"cash", PaymentMode::cash, 10, PaymentInput(500, 0, 1000, 0, false, QString(), false), 1170},
+        {"card", PaymentMode::card, 0, PaymentInput(0, 500, 0, 0, false, QString(), false), 670},
+        {"Bizum", PaymentMode::bizum, 0, PaymentInput(0, 0, 0, 500, false, QString(), false), 170},
+    };
+    for (const Step& step : steps) {
+        prompts.script(QVariant(2)); // "Importe libre · cobro parcial"
+        auto divided = flows().divideAccount(*state->current());
+        ASSERT_EVENTUALLY(prompts.waiting());
+        std::optional<PaymentInput> answer;
+        PaymentEntry sheet(prompts.payments().last(),
+                           [&answer](const std::optional<PaymentInput>& given) { answer = given; });
+        sheet.chooseMethod(step.method);
+        sheet.key(QStringLiteral("5"));
+        if (step.note > 0)
+            sheet.quickTender(step.note);
+        sheet.confirmPayment(false);
+        ASSERT_TRUE(answer) << step.name;
+        EXPECT_EQ(*answer, step.paid) << step.name;
+        prompts.answer(QVariant::fromValue(*answer));
+        test::awaitTask(std::move(divided));
+        ASSERT_TRUE(state->current()) << step.name;
+        EXPECT_EQ(state->current()->pending(), step.pending) << step.name;
+        EXPECT_EQ(orderStatus(), QStringLiteral("open")) << step.name;
+        EXPECT_EQ(state->sale().tactil().lastSaleChange,
+                  step.method == PaymentMode::cash ? std::optional<qint64>(500) : std::nullopt)
+            << step.name;
+    }
+    EXPECT_EQ(*sql::text(db(), "SELECT group_concat(method, ' ') FROM (SELECT method FROM payments "
+                               "WHERE orderId = 'a1' ORDER BY rowid)"),
+              QStringLiteral("cash card bizum"));
 }
 
 // The question about the unsent dish is the account's, not each part's: answered once, the parts
