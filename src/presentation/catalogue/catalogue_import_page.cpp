@@ -192,7 +192,7 @@ void CatalogueImportPage::addResult(QVBoxLayout* column, QWidget* parent) {
         section(QStringLiteral("Carta importada"), QStringLiteral("import-result"), parent, &inner));
     QWidget* card = inner->parentWidget();
     const CatalogueImportResult& result = *m_model.result();
-    inner->addWidget(sheetText(result.summary(), QStringLiteral("import-summary"), card));
+    inner->addWidget(sheetText(m_model.resultSummary(), QStringLiteral("import-summary"), card));
     if (result.backup)
         inner->addWidget(smallImportText(QStringLiteral("Copia previa: ") + *result.backup,
                                          QStringLiteral("import-backup"), card));
