@@ -45,6 +45,11 @@ BackupPanel::BackupPanel(PosStore& store, Prompts& prompts, BackupPanelModel::Re
     m_message = wrappedLabel(QString(), this);
     m_message->setObjectName(QStringLiteral("backup-message"));
     m_message->setContentsMargins(24, 0, 24, 4);
+    // Its line is kept while empty: a sentence that came after a tap moved the buttons beneath.
+    QSizePolicy keep = m_message->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_message->setSizePolicy(keep);
+    m_message->setMinimumHeight(m_message->fontMetrics().height() + 4);
     m_message->hide();
     outer->addWidget(m_message);
     auto* scroll = new QScrollArea(this);
