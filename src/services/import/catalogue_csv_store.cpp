@@ -69,7 +69,7 @@ QList<CatalogueCsvRow> CatalogueCsv::preview(PosStore& store, const QString& tex
                 prices.is_object() && std::all_of(prices.begin(), prices.end(),
                                                   [](const Json& v) { return v.is_number_integer(); });
             // The first unreadable column, named with the article it belongs to.
-            const auto unreadable = [&fields](qsizetype column, const QString& expected) {
+            const auto unreadable = [&fields](qsizetype column, const QString& expected) -> QString {
                 return QStringLiteral("«") + fields.at(1).trimmed() +
                        QStringLiteral("»: no se puede leer la columna ") + header.at(column) +
                        QStringLiteral(" (") + expected + QStringLiteral(").");
