@@ -88,6 +88,8 @@ BootAttempts::Opener demoOpener(bool signIn) {
                              QLatin1Char('\n');
         std::fputs(line.toUtf8().constData(), stdout);
         std::fflush(stdout);
+        // A temporary demo leaves nothing behind once the program ends.
+        removeDemoFolderAtExit(path);
         auto open = BootAttempts::lockedStoreOpener(path, std::chrono::milliseconds(0));
         outcome = co_await open(progress);
         if (signIn && outcome.opened) {
@@ -119,6 +121,7 @@ QWidget* startApplication(const QStringList& arguments, HostChannels& channels, 
     // As long as a double tap lasts: its second tap never acts on what the first one uncovered.
     window->navigator()->setTapGuard(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     new FixedButtonsBar(window->fixedButtonsLayer(), *window->navigator());
+    window->guard().setTemporaryDemo(launch != TerminalLaunch::service);
     new CalculatorOverlay(window->calculatorLayer());
     QObject::connect(&channels, &HostChannels::hostCall, window,
                      [window](const QString& channel, const QString& method, const QVariant& arguments) {

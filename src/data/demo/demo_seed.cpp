@@ -15,8 +15,10 @@
 #include "data/training/training_operations.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <stdexcept>
 
 #ifndef NORVAN_DEMO_OWNER_PIN
@@ -126,9 +128,15 @@ QString demoOwnerName() {
     return QStringLiteral("Lucía");
 }
 
+namespace {
+
+const QString kDemoFolderPrefix = QStringLiteral("Norvan-servicio-ficticio-");
+
+} // namespace
+
 QCoro::Task<QString> seedServiceDemo() {
     // Owner-only and kept: the caller opens the file after this returns.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/Norvan-servicio-ficticio-XXXXXX"));
+    QTemporaryDir folder(QDir::tempPath() + QLatin1Char('/') + kDemoFolderPrefix + QStringLiteral("XXXXXX"));
     if (!folder.isValid())
         throw std::runtime_error("demo folder");
     folder.setAutoRemove(false);
@@ -155,6 +163,27 @@ QCoro::Task<QString> seedServiceDemo() {
     CashOperations today(*store);
     openAtLastCount(today);
     co_return path;
+}
+
+bool removeDemoFolder(const QString& databasePath) {
+    const QFileInfo folder(QFileInfo(databasePath).absolutePath());
+    const QFileInfo temp(QDir::tempPath());
+    if (!folder.isDir() || folder.isSymLink() || !folder.fileName().startsWith(kDemoFolderPrefix) ||
+        folder.fileName().size() <= kDemoFolderPrefix.size() ||
+        QFileInfo(folder.canonicalFilePath()).absolutePath() != temp.canonicalFilePath())
+        return false;
+    return QDir(folder.canonicalFilePath()).removeRecursively();
+}
+
+void removeDemoFolderAtExit(const QString& databasePath) {
+    // Kept for the exit handler, which runs after every window and store of the run has gone.
+    static QString* pending = nullptr;
+    if (pending) {
+        *pending = databasePath;
+        return;
+    }
+    pending = new QString(databasePath);
+    std::atexit([] { removeDemoFolder(*pending); });
 }
 
 } // namespace norvan

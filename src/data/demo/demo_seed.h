@@ -15,4 +15,11 @@ QString demoOwnerName();
 // Leaves no store open; a failure is passed on unchanged and leaves the folder where it is.
 QCoro::Task<QString> seedServiceDemo();
 
+// Deletes the folder of a demo that `seedServiceDemo` made, given the demo's database path: only
+// a real folder (no link) directly in the temporary folder and named as a demo's. False, with
+// nothing deleted, for any other path.
+bool removeDemoFolder(const QString& databasePath);
+// The same once the program has ended, after its store was closed; for the demo this run made.
+void removeDemoFolderAtExit(const QString& databasePath);
+
 } // namespace norvan

@@ -35,6 +35,23 @@ BackupPanel::BackupPanel(PosStore& store, Prompts& prompts, BackupPanelModel::Re
     bar->addWidget(closeButton);
     bar->addWidget(new FixedButtonsGap(this));
     outer->addLayout(bar);
+    // What the last action did, above the scrolling lists: under them it fell below the fold.
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumHeight(6);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    outer->addWidget(m_progress);
+    m_message = wrappedLabel(QString(), this);
+    m_message->setObjectName(QStringLiteral("backup-message"));
+    m_message->setContentsMargins(24, 0, 24, 4);
+    // Its line is kept while empty: a sentence that came after a tap moved the buttons beneath.
+    QSizePolicy keep = m_message->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_message->setSizePolicy(keep);
+    m_message->setMinimumHeight(m_message->fontMetrics().height() + 4);
+    m_message->hide();
+    outer->addWidget(m_message);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -61,6 +78,9 @@ void BackupPanel::redraw() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     const bool busy = m_model.busy();
+    m_progress->setVisible(busy);
+    m_message->setText(m_model.message());
+    m_message->setVisible(!m_model.message().isEmpty());
     const auto button = [&](const QString& label, const QString& id,
                             std::function<QCoro::Task<void>()> flow) {
         auto* made = new QPushButton(label, m_content);
@@ -132,6 +152,7 @@ void BackupPanel::redraw() {
     column->addWidget(button(QStringLiteral("Crear copia comprobada ahora"), QStringLiteral("backup-now"),
                              [model] { return model->copyNow(); }),
                       0, Qt::AlignLeft);
+
     column->addWidget(wrappedLabel(QStringLiteral("Copias automáticas (") +
                                        QString::number(m_model.automaticCopies().size()) + QLatin1Char(')'),
                                    m_content, true));
@@ -170,16 +191,6 @@ void BackupPanel::redraw() {
     column->addWidget(button(QStringLiteral("Restaurar otro archivo con PIN"),
                              QStringLiteral("backup-restore-file"), [model] { return model->restoreFile(); }),
                       0, Qt::AlignLeft);
-    if (busy) {
-        auto* progress = new QProgressBar(m_content);
-        progress->setRange(0, 0);
-        column->addWidget(progress);
-    }
-    if (!m_model.message().isEmpty()) {
-        QLabel* message = wrappedLabel(m_model.message(), m_content);
-        message->setObjectName(QStringLiteral("backup-message"));
-        column->addWidget(message);
-    }
     column->addStretch();
     m_column->addWidget(m_content);
 }

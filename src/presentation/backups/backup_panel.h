@@ -7,6 +7,9 @@
 
 class QVBoxLayout;
 
+class QLabel;
+class QProgressBar;
+
 namespace norvan {
 
 // "Copias y restauración": the last copy, the folder and retention, a copy now, the listed copies
@@ -30,6 +33,8 @@ private:
     std::function<void()> m_close;
     QVBoxLayout* m_column;
     QWidget* m_content = nullptr;
+    QProgressBar* m_progress;
+    QLabel* m_message;
 };
 
 } // namespace norvan

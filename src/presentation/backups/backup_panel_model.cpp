@@ -298,10 +298,14 @@ QCoro::Task<void> BackupPanelModel::restore(QString path) {
                                        : QStringLiteral("ninguno"))
         << QStringLiteral("Cuentas abiertas: ") + QString::number(copy.openOrderCount) +
                QStringLiteral(" · Empleados activos: ") + QString::number(copy.activeEmployeeCount);
-    for (const RestoreGap& gap : (*described)->second)
-        request.gaps << gap.firstMissing() + QStringLiteral(" a ") + gap.lastMissing() +
-                            QStringLiteral(" no estarán en la base restaurada. La numeración seguirá en ") +
-                            gap.next() + QLatin1Char('.');
+    for (const RestoreGap& gap : (*described)->second) {
+        const bool one = gap.firstMissing() == gap.lastMissing();
+        request.gaps << (one ? QString(gap.firstMissing() + QStringLiteral(" no estará"))
+                             : QString(gap.firstMissing() + QStringLiteral(" a ") + gap.lastMissing() +
+                                       QStringLiteral(" no estarán"))) +
+                            QStringLiteral(" en la base restaurada. La numeración seguirá en ") + gap.next() +
+                            QLatin1Char('.');
+    }
     if (!co_await m_prompts.restoreCopy(std::move(request)) || !self)
         co_return;
     PinRequest pin;

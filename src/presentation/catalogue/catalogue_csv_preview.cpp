@@ -17,7 +17,9 @@ constexpr int kPreviewWidth = 600;
 
 QString CatalogueCsvPreview::rowTitle(const CatalogueCsvRow& row) {
     return QStringLiteral("Fila ") + QString::number(row.row) + QStringLiteral(": ") +
-           (row.values ? row.values->name : QStringLiteral("Error"));
+           (row.values            ? row.values->name
+            : !row.name.isEmpty() ? row.name
+                                  : QStringLiteral("Error"));
 }
 
 CatalogueCsvPreview::CatalogueCsvPreview(const QList<CatalogueCsvRow>& rows, QWidget* parent)

@@ -192,7 +192,7 @@ void CatalogueImportPage::addResult(QVBoxLayout* column, QWidget* parent) {
         section(QStringLiteral("Carta importada"), QStringLiteral("import-result"), parent, &inner));
     QWidget* card = inner->parentWidget();
     const CatalogueImportResult& result = *m_model.result();
-    inner->addWidget(sheetText(result.summary(), QStringLiteral("import-summary"), card));
+    inner->addWidget(sheetText(m_model.resultSummary(), QStringLiteral("import-summary"), card));
     if (result.backup)
         inner->addWidget(smallImportText(QStringLiteral("Copia previa: ") + *result.backup,
                                          QStringLiteral("import-backup"), card));
@@ -434,11 +434,17 @@ void CatalogueImportPage::addFamilies(QVBoxLayout* column, QWidget* parent) {
         row->addLayout(texts, 1);
         if (!family.existingId && !family.archived) {
             const QString key = family.key;
-            row->addWidget(choiceList(QStringLiteral("import-destination-") + key, family.name, destinations,
-                                      family.destination, line, [model, key](std::optional<QString> value) {
-                                          if (value)
-                                              model->chooseDestination(key, *value);
-                                      }));
+            ChoicePicker* destination = choiceList(
+                QStringLiteral("import-destination-") + key, QStringLiteral("Destino de ") + family.name,
+                destinations, family.destination, line, [model, key](std::optional<QString> value) {
+                    if (value)
+                        model->chooseDestination(key, *value);
+                });
+            // Beside a stretching column an ignored width is laid out as none, which put the field
+            // past the card's edge: it keeps a width of its own.
+            destination->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            destination->setFixedWidth(260);
+            row->addWidget(destination);
         } else {
             row->addWidget(new QLabel(m_model.destinationName(family.destination), line));
         }

@@ -14,6 +14,7 @@
 #include "presentation/shell/scoped_sheet.h"
 #include "services/import/catalogue_csv.h"
 
+#include <QDir>
 #include <QPointer>
 #include <memory>
 
@@ -74,6 +75,7 @@ QCoro::Task<void> exportCatalogue(MainContext& context) {
         co_return;
     const QPointer<QObject> self(context.lifetime());
     FileRequest request = catalogueCsvRequest();
+    request.title = QStringLiteral("Exportar CSV");
     request.suggestedName = QStringLiteral("Norvan-carta.csv");
     const std::optional<QString> path = co_await context.prompts().saveFile(std::move(request));
     if (!self || !path)
@@ -85,7 +87,7 @@ QCoro::Task<void> exportCatalogue(MainContext& context) {
         co_return;
     };
     ActOptions options;
-    options.success = QStringLiteral("Carta exportada.");
+    options.success = QStringLiteral("Carta exportada en ") + QDir::toNativeSeparators(target) + u'.';
     co_await context.act(std::move(write), std::move(options));
 }
 
@@ -94,7 +96,9 @@ QCoro::Task<void> importCatalogue(MainContext& context) {
         !context.mayOpenOrTell(RoutePlace::carta, QStringLiteral("Importar CSV")))
         co_return;
     const QPointer<QObject> self(context.lifetime());
-    const std::optional<QStringList> chosen = co_await context.prompts().openFile(catalogueCsvRequest());
+    FileRequest request = catalogueCsvRequest();
+    request.title = QStringLiteral("Importar CSV");
+    const std::optional<QStringList> chosen = co_await context.prompts().openFile(std::move(request));
     if (!self || !chosen || chosen->isEmpty())
         co_return;
     const std::optional<QString> text = co_await CatalogueCsvFile::readLater(chosen->first());

@@ -676,6 +676,16 @@ QString ImportPageModel::runLabel() const {
     return QStringLiteral("Importar ") + countLabel(count, u"artículo", u"artículos");
 }
 
+QString ImportPageModel::resultSummary() const {
+    if (!m_result)
+        return {};
+    QString summary = m_result->summary();
+    if (m_resultSkipped > 0)
+        summary += QStringLiteral(" · ") + countLabel(m_resultSkipped, u"fila omitida", u"filas omitidas") +
+                   QStringLiteral(" (las de «Omitidos» en la vista previa)");
+    return summary;
+}
+
 bool ImportPageModel::runEnabled() const {
     return m_preview && !m_busy && !m_confirming && !hasArchived() && !m_result &&
            !m_preview->plan.products.isEmpty() && (newProducts() > 0 || m_preview->plan.update);
@@ -735,6 +745,7 @@ QCoro::Task<void> ImportPageModel::runImport() {
         if (!self)
             co_return;
         m_result = std::move(result);
+        m_resultSkipped = m_preview ? m_preview->skipped.size() : 0;
         // The families this import made are offered by the next one read on the page.
         try {
             m_activeFamilies = activeFamiliesOf(CatalogueOperations(m_store));

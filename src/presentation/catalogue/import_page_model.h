@@ -119,6 +119,8 @@ public:
 
     // --- Run --------------------------------------------------------------------------------
     QString runLabel() const;
+    // The applied import's summary, with the rows of the file that the reviewed preview left out.
+    QString resultSummary() const;
     bool runEnabled() const;
     QCoro::Task<void> runImport();
 
@@ -142,6 +144,7 @@ private:
     std::optional<ImportOptions> m_options;
     std::optional<ImportBuild> m_preview;
     std::optional<CatalogueImportResult> m_result;
+    qsizetype m_resultSkipped = 0;
     QList<Json> m_tariffs;
     TariffRuleMap m_rules;
     QList<Json> m_destinations;

@@ -26,6 +26,8 @@
 namespace norvan {
 namespace {
 
+constexpr int kStepsWidth = 260;
+
 QLabel* wrapped(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -102,7 +104,9 @@ void SetupWizardPage::redraw() {
     }
     const bool busy = m_model.busy();
     auto* steps = new QWidget(m_content);
-    steps->setFixedWidth(window()->width() >= 1200 ? 300 : 250);
+    // One width at every size and step: read from the window, it changed once the page was shown
+    // and moved the step buttons under the finger.
+    steps->setFixedWidth(kStepsWidth);
     auto* list = new QVBoxLayout(steps);
     const QList<SetupStep>& all = SetupWizard::setupWizardSteps();
     for (int i = 0; i < all.size(); ++i) {

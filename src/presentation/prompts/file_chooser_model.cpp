@@ -57,6 +57,23 @@ void FileChooserModel::goTo(const QString& folder) {
     read();
 }
 
+bool FileChooserModel::goToTyped(const QString& path) {
+    const QFileInfo typed(QDir::fromNativeSeparators(path.trimmed()));
+    if (path.trimmed().isEmpty() || !typed.isAbsolute() || !typed.exists())
+        return false;
+    if (typed.isDir()) {
+        goTo(typed.absoluteFilePath());
+        return true;
+    }
+    if (!wanted(typed.fileName()))
+        return false;
+    goTo(typed.absolutePath());
+    const QString file = QDir::cleanPath(typed.absoluteFilePath());
+    if (!m_chosen.contains(file))
+        m_chosen = m_several ? m_chosen + QStringList{file} : QStringList{file};
+    return true;
+}
+
 void FileChooserModel::tap(int row) {
     if (row < 0 || row >= m_entries.size())
         return;

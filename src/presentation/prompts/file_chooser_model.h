@@ -31,6 +31,9 @@ public:
     bool canGoUp() const;
     void goUp();
     void goTo(const QString& folder);
+    // A path typed by hand: a folder opens, a file of the asked types opens its folder chosen;
+    // false, with the folder kept, when it is neither.
+    bool goToTyped(const QString& path);
     // A folder opens; a file is chosen (with `several`, toggled), any other one let go.
     void tap(int row);
     bool chosen(const QString& path) const { return m_chosen.contains(path); }

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -59,6 +60,35 @@ FileChooserSheet::FileChooserSheet(const FileRequest& request, QWidget* parent)
     m_folder->setFont(bold);
     where->addWidget(m_folder, 1);
     layout->addLayout(where);
+
+    // A path typed whole, for a folder that no place nor row reaches quickly.
+    auto* typedRow = new QHBoxLayout;
+    typedRow->setSpacing(12);
+    m_path = new QLineEdit(this);
+    m_path->setObjectName(QStringLiteral("file-path"));
+    m_path->setPlaceholderText(QStringLiteral("Ruta de una carpeta o un fichero"));
+    m_path->setMinimumHeight(48);
+    typedRow->addWidget(m_path, 1);
+    QPushButton* go = sheetButton(QStringLiteral("Ir"), QStringLiteral("file-path-go"), this);
+    typedRow->addWidget(go);
+    layout->addLayout(typedRow);
+    m_pathError = sheetError(QStringLiteral("file-path-error"), this);
+    layout->addWidget(m_pathError);
+    const auto goTyped = [this] {
+        if (!m_model.goToTyped(m_path->text())) {
+            m_pathError->setText(
+                QStringLiteral("No se encuentra esa carpeta ni un fichero de los tipos que se "
+                               "pueden abrir aquí."));
+            m_pathError->show();
+            return;
+        }
+        m_pathError->hide();
+        m_path->clear();
+        redraw(true);
+    };
+    connect(go, &QPushButton::clicked, this, goTyped);
+    connect(m_path, &QLineEdit::returnPressed, this, goTyped);
+    connect(m_path, &QLineEdit::textChanged, m_pathError, &QLabel::hide);
     if (!request.types.isEmpty())
         layout->addWidget(sheetText(m_model.typesText(), QStringLiteral("file-types"), this));
 

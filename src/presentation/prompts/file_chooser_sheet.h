@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -33,6 +34,8 @@ private:
     QString m_confirm;
     QPushButton* m_up;
     ElidedLabel* m_folder;
+    QLineEdit* m_path;
+    QLabel* m_pathError;
     QScrollArea* m_list;
     QWidget* m_rows = nullptr;
     QLabel* m_empty;

@@ -45,6 +45,10 @@ FileSheet::FileSheet(const FileRequest& request, Mode mode, QWidget* parent)
     layout->addWidget(sheetTitle(request.title, this));
 
     m_dialog->setObjectName(QStringLiteral("fileDialog"));
+    // The desktop dialog's rows and buttons are sized for a mouse: here a finger must hit them.
+    m_dialog->setStyleSheet(QStringLiteral("QAbstractItemView::item { min-height: 44px; } QPushButton, "
+                                           "QComboBox, QLineEdit { min-height: 44px; } "
+                                           "QToolButton { min-width: 44px; min-height: 44px; }"));
     m_dialog->setWindowFlags(Qt::Widget);
     m_dialog->setOption(QFileDialog::DontUseNativeDialog);
     // Replacing is asked on the sheet: the dialog's own question would be a second window.

@@ -11,6 +11,8 @@
 #include "presentation/prompts/pin_sheet.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
 
 namespace norvan {
 
@@ -246,16 +248,33 @@ QCoro::Task<std::optional<int>> SheetPrompts::utilities(UtilitiesRequest request
 }
 
 // --- Files and dates ---------------------------------------------------------------------------
+namespace {
+
+// A request without a folder of its own starts where the last file was.
+void startWhereLeft(FileRequest& request, const QString& last) {
+    if (request.folder.isEmpty() && !last.isEmpty() && QDir(last).exists())
+        request.folder = last;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> SheetPrompts::saveFile(FileRequest request) {
+    const std::shared_ptr<QString> last = m_lastFolder;
+    startWhereLeft(request, *last);
     const std::optional<QStringList> paths =
         co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::save);
-    if (!paths)
+    if (!paths || paths->isEmpty())
         co_return std::nullopt;
+    *last = QFileInfo(paths->first()).absolutePath();
     co_return std::optional<QString>(paths->value(0));
 }
 
 QCoro::Task<std::optional<QStringList>> SheetPrompts::openFile(FileRequest request) {
+    const std::shared_ptr<QString> last = m_lastFolder;
+    startWhereLeft(request, *last);
     const std::optional<QStringList> paths = co_await showFileChooser(m_navigator, std::move(request));
+    if (paths && !paths->isEmpty())
+        *last = QFileInfo(paths->first()).absolutePath();
     co_return paths;
 }
 

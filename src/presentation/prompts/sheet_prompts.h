@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "presentation/prompts.h"
 #include "presentation/prompts/dialog_registry.h"
 #include "presentation/prompts/text_sheet.h"
@@ -75,6 +77,9 @@ private:
     }
 
     QPointer<Navigator> m_navigator;
+    // The folder of the last file opened or saved, where the next chooser without a folder of its
+    // own starts; shared so that a chooser still open when the prompts go can set it safely.
+    std::shared_ptr<QString> m_lastFolder = std::make_shared<QString>();
 };
 
 } // namespace norvan

@@ -147,6 +147,8 @@ void ReportPanel::redraw() {
         error->show();
         column->addWidget(error);
     }
+    if (m_model->savedNotice())
+        column->addWidget(sheetText(*m_model->savedNotice(), QStringLiteral("report-saved"), m_content));
     if (shown) {
         column->addWidget(reportList(m_content), 1);
     } else {

@@ -11,6 +11,7 @@
 #include "services/printing/print_service.h"
 #include "services/reports/report_export.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -79,6 +80,7 @@ QCoro::Task<void> ReportPanelModel::load() {
     const auto stop = std::make_shared<std::atomic_bool>(false);
     m_stop = stop;
     m_error.reset();
+    m_saved.reset();
     setBusy(true);
     std::optional<Json> report;
     std::optional<QString> error;
@@ -134,6 +136,7 @@ QCoro::Task<void> ReportPanelModel::exportReport(bool pdf) {
     if (!m_report || m_busy)
         co_return;
     const QPointer<ReportPanelModel> self(this);
+    m_saved.reset();
     setBusy(true);
     try {
         m_store.requirePermission(QString::fromLatin1(permission::reports));
@@ -145,8 +148,10 @@ QCoro::Task<void> ReportPanelModel::exportReport(bool pdf) {
         request.types = {pdf ? FileTypeGroup{QStringLiteral("PDF"), {QStringLiteral("pdf")}}
                              : FileTypeGroup{QStringLiteral("CSV"), {QStringLiteral("csv")}}};
         const std::optional<QString> path = co_await m_prompts.saveFile(std::move(request));
-        if (path && self)
+        if (path && self) {
             PosPrintService::saveToFile (*path)(bytes);
+            m_saved = QStringLiteral("Informe guardado en ") + QDir::toNativeSeparators(*path) + u'.';
+        }
     } catch (const std::exception&) {
         if (self)
             m_error = QStringLiteral("No se pudo exportar. Los datos siguen guardados.");

@@ -36,6 +36,8 @@ public:
     const std::optional<Json>& report() const { return m_report; }
     const QString& breakdown() const { return m_breakdown; }
     const std::optional<QString>& panelError() const { return m_error; }
+    // Where the last export was saved, until the next load or export.
+    const std::optional<QString>& savedNotice() const { return m_saved; }
     bool busy() const { return m_busy; }
     // Busy reading a report (not exporting one).
     bool loading() const { return m_stop != nullptr; }
@@ -73,6 +75,7 @@ private:
     std::optional<Json> m_report;
     QString m_breakdown = QStringLiteral("Día");
     std::optional<QString> m_error;
+    std::optional<QString> m_saved;
     bool m_busy = false;
     std::shared_ptr<std::atomic_bool> m_stop; // of the load under way
 };

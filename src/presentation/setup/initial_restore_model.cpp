@@ -128,7 +128,9 @@ QCoro::Task<void> InitialRestoreModel::restore() {
     if (!self)
         co_return;
     if (failure) {
+        // The next try starts from an empty field, as every PIN pad of the terminal does.
         m_error = failure;
+        clearPin();
     } else {
         m_done = true;
         clearPin();

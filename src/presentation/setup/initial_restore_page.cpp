@@ -4,6 +4,7 @@
 #include "presentation/shell/editor_top_bar.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/theme.h"
 #include "services/backup/initial_backup_restore.h"
 
@@ -57,6 +58,8 @@ InitialRestorePage::InitialRestorePage(PosStore& store, Prompts& prompts,
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // A bar that came with a longer sentence narrowed the page and moved the centred card and pad.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* area = new QWidget(scroll);
     auto* centre = new QHBoxLayout(area);
     auto* body = new QWidget(area);
@@ -126,6 +129,7 @@ void InitialRestorePage::buildCopyBlock() {
     m_copyBlock = nullptr;
     m_copyLayout = nullptr;
     m_pinEntry = nullptr;
+    m_pinError = nullptr;
     if (!prepared)
         return;
 
@@ -162,6 +166,8 @@ void InitialRestorePage::buildCopyBlock() {
     connect(m_pinEntry, &TouchPinEntry::submitted, this,
             [model] { startMainFlow(model->restore(), QString()); });
     rightColumn->addWidget(m_pinEntry);
+    m_pinError = sheetRefusal(QStringLiteral("initial-restore-pin-error"), right);
+    rightColumn->addWidget(m_pinError);
     rightColumn->addStretch();
     m_copyLayout->addWidget(right, 1);
     m_copyHolder->layout()->addWidget(m_copyBlock);
@@ -196,7 +202,11 @@ void InitialRestorePage::redraw() {
         QAccessibleEvent announce(m_error, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&announce);
     }
-    m_error->setVisible(!error.isEmpty());
+    m_error->setVisible(!error.isEmpty() && !m_pinError);
+    if (m_pinError) {
+        m_pinError->setText(error);
+        m_pinError->setVisible(!error.isEmpty());
+    }
     if (m_pinEntry)
         m_pinEntry->setEnabled(idle);
     m_done->setVisible(m_model->done());

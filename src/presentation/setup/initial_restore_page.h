@@ -55,6 +55,8 @@ private:
     QPushButton* m_choose;
     QProgressBar* m_progress;
     QLabel* m_error;
+    // Under the PIN while a copy is shown, its room kept: a refusal moves neither card nor pad.
+    QLabel* m_pinError = nullptr;
     QWidget* m_copyHolder;
     QWidget* m_copyBlock = nullptr;
     QBoxLayout* m_copyLayout = nullptr;

@@ -105,9 +105,13 @@ QCoro::Task<void> WindowGuard::requestClose() {
             question.text = *blocker;
         } else {
             question.title = QStringLiteral("¿Cerrar Norvan?");
-            question.text = QStringLiteral(
-                "Las cuentas abiertas que ya has guardado seguirán disponibles al volver. El "
-                "servidor de comanderos se apagará.\n\nSalir no cierra la caja ni la jornada.");
+            question.text =
+                m_temporaryDemo
+                    ? QStringLiteral("Esta demo es temporal: al cerrar se borra con sus cuentas y ventas. "
+                                     "Cada demo nueva empieza de cero. El servidor de comanderos se apagará.")
+                    : QStringLiteral(
+                          "Las cuentas abiertas que ya has guardado seguirán disponibles al volver. El "
+                          "servidor de comanderos se apagará.\n\nSalir no cierra la caja ni la jornada.");
             if (const QString note = m_hooks.exitNote ? m_hooks.exitNote() : QString(); !note.isEmpty())
                 question.text += QStringLiteral("\n\n") + note;
             question.yesLabel = QStringLiteral("Cerrar Norvan");

@@ -29,6 +29,8 @@ public:
     void hostCall(const QString& method, const QVariant& arguments);
 
     QCoro::Task<void> requestClose();
+    // A demo made for this run, deleted when the program ends: the exit question says so.
+    void setTemporaryDemo(bool on) { m_temporaryDemo = on; }
     // Throws PosException with the reason when the close for an update cannot go on.
     QCoro::Task<void> closeForUpdate(std::function<QCoro::Task<void>()> installer);
     // Without an anchor rectangle the menu opens at the top left.
@@ -70,6 +72,7 @@ private:
     bool m_toggling = false;
     bool m_menuOpen = false;
     bool m_updating = false;
+    bool m_temporaryDemo = false;
     Qt::ApplicationState m_lifecycle;
 };
 

@@ -15,6 +15,8 @@ class PosStore;
 struct CatalogueCsvRow {
     // The header is record 1.
     int row = 0;
+    // The name the record gives, read or not: a refused row is shown by it.
+    QString name;
     std::optional<CatalogueCsvRecord> values;
     std::optional<QString> error;
 };

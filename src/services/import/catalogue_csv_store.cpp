@@ -41,6 +41,8 @@ QList<CatalogueCsvRow> CatalogueCsv::preview(PosStore& store, const QString& tex
         const QStringList& fields = records.at(index);
         CatalogueCsvRow row;
         row.row = static_cast<int>(index + 1);
+        if (fields.size() > 1)
+            row.name = fields.at(1).trimmed();
         const auto judge = [&]() -> std::optional<QString> {
             if (fields.size() != 8)
                 return QStringLiteral("Número de columnas incorrecto.");
@@ -49,8 +51,13 @@ QList<CatalogueCsvRow> CatalogueCsv::preview(PosStore& store, const QString& tex
                 return QStringLiteral("Artículo archivado: no se reactiva al importar.");
             const bool repeatedId = seenIds.contains(id);
             seenIds.insert(id);
-            if (id.isEmpty() || repeatedId || fields.at(1).trimmed().isEmpty())
-                return QStringLiteral("Identificador duplicado o nombre vacío.");
+            if (id.isEmpty())
+                return QStringLiteral("Falta el identificador (columna id). Los artículos nuevos se crean en "
+                                      "«Tu carta»; luego exporta la carta para editarlos aquí.");
+            if (repeatedId)
+                return QStringLiteral("Identificador repetido: otra fila del fichero ya lo usa.");
+            if (fields.at(1).trimmed().isEmpty())
+                return QStringLiteral("Falta el nombre (columna nombre).");
             if (!state.activeFamilies.contains(fields.at(2)))
                 return QStringLiteral(
                     "Familia inexistente. Importa en el mismo catálogo o adapta la familia.");
@@ -61,8 +68,21 @@ QList<CatalogueCsvRow> CatalogueCsv::preview(PosStore& store, const QString& tex
             const bool integers =
                 prices.is_object() && std::all_of(prices.begin(), prices.end(),
                                                   [](const Json& v) { return v.is_number_integer(); });
-            if (!vat || !position || !integers || !details.is_object())
-                return QStringLiteral("Formato de datos incorrecto.");
+            // The first unreadable column, named with the article it belongs to.
+            const auto unreadable = [&fields](qsizetype column, const QString& expected) -> QString {
+                return QStringLiteral("«") + fields.at(1).trimmed() +
+                       QStringLiteral("»: no se puede leer la columna ") + header.at(column) +
+                       QStringLiteral(" (") + expected + QStringLiteral(").");
+            };
+            if (!vat)
+                return unreadable(3, QStringLiteral("un número entero: 0, 4, 10 o 21"));
+            if (!integers)
+                return unreadable(5, QStringLiteral("precios en céntimos, como {\"barra\":250,\"salon\":250,"
+                                                    "\"terraza\":280}"));
+            if (!details.is_object())
+                return unreadable(6, QStringLiteral("opciones entre llaves, como {}"));
+            if (!position)
+                return unreadable(7, QStringLiteral("un número entero"));
             const bool pricesValid = prices.contains("barra") && prices.contains("salon") &&
                                      prices.contains("terraza") &&
                                      std::all_of(prices.begin(), prices.end(), [](const Json& v) {
@@ -85,7 +105,7 @@ QList<CatalogueCsvRow> CatalogueCsv::preview(PosStore& store, const QString& tex
             } catch (const PosException& refusal) {
                 return refusal.message();
             } catch (const std::exception&) {
-                return QStringLiteral("Formato de datos incorrecto.");
+                return unreadable(6, QStringLiteral("opciones que el TPV reconozca"));
             }
             row.values = CatalogueCsvRecord{
                 id, fields.at(1).trimmed(), fields.at(2), *vat, code, prices, details, *position};

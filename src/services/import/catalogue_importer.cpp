@@ -8,6 +8,7 @@
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -225,8 +226,15 @@ private:
                 index, name,
                 QStringLiteral("Una variante necesita código de artículo y nombre de hasta 80 caracteres"));
         const std::optional<qint64> main = price(cells, m_mainColumn);
-        if (!main)
-            return skip(index, name, QStringLiteral("Sin precio en ") + m_mainHeader);
+        if (!main) {
+            const QString written = cell(m_mainColumn).trimmed();
+            return skip(index, name,
+                        written.isEmpty()
+                            ? QString(QStringLiteral("Sin precio en ") + m_mainHeader)
+                            : QString(QStringLiteral("No se puede leer el precio «") + written +
+                                      QStringLiteral("» de ") + m_mainHeader +
+                                      QStringLiteral(": escríbelo en cifras, por ejemplo 2,50")));
+        }
         if (*main < 0)
             return skip(index, name, QStringLiteral("Precio negativo"));
         if (*main == 0 && m_options.skipZeroPrices)
@@ -479,6 +487,24 @@ ImportBuild CatalogueImporter::build(const ImportOptions& options, const QString
             QString::number(withVariants) + QStringLiteral(" artículos con ") + QString::number(variants) +
             QStringLiteral(" variantes. Cada variante tiene precio completo, no suplemento. Revisa "
                            "todas las tarifas."));
+    // The same name under several codes becomes as many buttons that read alike.
+    QMap<QString, QList<const ImportProductPlan*>> byName;
+    for (const ImportProductPlan& product : std::as_const(result.plan.products))
+        byName[searchKey(product.name)].append(&product);
+    for (const QList<const ImportProductPlan*>& alike : std::as_const(byName)) {
+        if (alike.size() < 2)
+            continue;
+        QStringList codes;
+        for (const ImportProductPlan* product : alike)
+            codes.append(product->code.isEmpty() ? QStringLiteral("fila ") + QString::number(product->line)
+                                                 : product->code);
+        warnings.append(QStringLiteral("«") + alike.first()->name + QStringLiteral("» aparece con ") +
+                        QString::number(alike.size()) + QStringLiteral(" códigos (") +
+                        codes.join(QStringLiteral(", ")) + QStringLiteral("): serán ") +
+                        QString::number(alike.size()) +
+                        QStringLiteral(" botones con el mismo nombre. Si es el mismo artículo, deja un solo "
+                                       "código en el fichero; si no, cambia uno de los nombres."));
+    }
     if (table->deleted() > 0)
         warnings.append(QString::number(table->deleted()) +
                         QStringLiteral(" registros borrados en el fichero original no se importan."));

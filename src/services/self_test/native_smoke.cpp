@@ -53,14 +53,16 @@ bool holdsTrue(const SelfTestReport& report, const char* key) {
     return found != report.end() && found->is_boolean() && found->get<bool>();
 }
 
-// `uncounted` keys may hold anything.
+// A key of the verdict that fails it: not true, and not among the `uncounted`, which may hold anything.
+bool failsVerdict(const SelfTestReport& report, const char* key, const std::vector<const char*>& uncounted) {
+    return !holdsTrue(report, key) && std::none_of(uncounted.begin(), uncounted.end(),
+                                                   [key](const char* u) { return !qstrcmp(key, u); });
+}
+
 bool allTrue(const SelfTestReport& report, const std::vector<const char*>& keys,
              const std::vector<const char*>& uncounted) {
-    for (const char* key : keys)
-        if (!holdsTrue(report, key) && std::none_of(uncounted.begin(), uncounted.end(),
-                                                    [key](const char* u) { return !qstrcmp(key, u); }))
-            return false;
-    return true;
+    return std::none_of(keys.begin(), keys.end(),
+                        [&](const char* key) { return failsVerdict(report, key, uncounted); });
 }
 
 QString typeNameOf(const std::exception_ptr& failure) {
@@ -108,6 +110,30 @@ void hostChecks(SelfTestHost& host, SelfTestReport& report, qint64& recoveriesBe
         flagOf(guarded, "closeGuard") && flagOf(guarded, "alive") && countOf(guarded, "blockedCloses") > 0;
     recoveriesBefore = countOf(guarded, "recoveryRequests");
     host.call(kWindowChannel, QStringLiteral("redraw"));
+}
+
+// Why a check of the verdict failed, as far as the run can tell: the window's own ones depend on
+// what the machine gives (a system bus, a session manager), the others on their scenario.
+std::string failureReason(const char* key, const QVariantMap& window) {
+    const QString name = QString::fromLatin1(key);
+    if (name == QStringLiteral("windowWakeRecovery"))
+        return flagOf(window, "displayNotification")
+                   ? "la ventana recibe el aviso de reactivación de la pantalla pero no pidió recuperarse"
+                   : "la ventana no recibe el aviso de reactivación de la pantalla: en Linux llega de logind "
+                     "por el bus del sistema, que esta máquina no ofrece o no responde";
+    if (name == QStringLiteral("sessionUnlockRecovery"))
+        return "la ventana no recibe los avisos de bloqueo y desbloqueo de la sesión: en Linux llegan de "
+               "logind "
+               "por el bus del sistema, que esta máquina no ofrece o no responde";
+    if (name == QStringLiteral("touchKeyboardGuard"))
+        return "el teclado del sistema no queda sustituido por el del TPV";
+    if (name == QStringLiteral("fullscreenWindow"))
+        return "la ventana no ocupa la pantalla entera sin bordes";
+    if (name == QStringLiteral("windowModeToggle"))
+        return "la ventana no sale de pantalla completa y vuelve a ella cuando se le pide";
+    if (name == QStringLiteral("windowCloseProtected"))
+        return "la ventana se deja cerrar sin la pregunta del TPV";
+    return "el escenario de esta comprobación no dio el resultado esperado";
 }
 
 } // namespace
@@ -297,6 +323,11 @@ QCoro::Task<int> nativeSmoke(std::optional<QString> reportPath, SelfTestHost& ho
             report["notCounted"][key] =
                 "compilación sin enlace en línea: sin servicio de cuentas, sin host web ni claves de "
                 "actualización";
+        // Every check that turned the verdict, each with its reason, so a failed run says why.
+        for (const auto* list : {&selfTestFirstList(), &selfTestSecondList()})
+            for (const char* key : *list)
+                if (failsVerdict(report, key, uncounted))
+                    report["failed"][key] = failureReason(key, recovered);
     } catch (...) {
         failure = std::current_exception();
     }

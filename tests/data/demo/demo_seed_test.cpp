@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -54,4 +55,25 @@ TEST(DemoSeed, BuildsASealedDemoWithThreeClosedDaysInAFolderOfItsOwn) {
     // Each shift opens on the last count, so no opening adjustment greets the visitor.
     EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM cashMoves WHERE reason LIKE 'Ajuste de apertura%'"), 0);
     store->close();
+}
+
+// Leaving a demo deletes its own folder and nothing that only looks like one.
+TEST(DemoSeed, OnlyADemosOwnTemporaryFolderIsRemoved) {
+    QTemporaryDir elsewhere;
+    const QString lookalike = elsewhere.filePath(QStringLiteral("Norvan-servicio-ficticio-abc123"));
+    ASSERT_TRUE(QDir().mkpath(lookalike));
+    const QString plainTemp = QDir::temp().filePath(QStringLiteral("norvan-otra-XXXXXX"));
+    QTemporaryDir other(plainTemp);
+    ASSERT_TRUE(other.isValid());
+    const QString bare = QDir::temp().filePath(QStringLiteral("Norvan-servicio-ficticio-"));
+    for (const QString& folder : {lookalike, other.path(), bare, QDir::tempPath()}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_FALSE(removeDemoFolder(folder + QStringLiteral("/pos.sqlite")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(lookalike));
+    EXPECT_TRUE(QFileInfo::exists(other.path()));
+
+    const QString demo = test::awaitTask(seedServiceDemo());
+    EXPECT_TRUE(removeDemoFolder(demo));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(demo).path()));
 }

@@ -1,10 +1,12 @@
 #include "presentation/catalogue/import_page_model.h"
 
 #include "../configuration/opened_entry_page.h"
+#include "presentation/prompts/choice_picker.h"
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 using namespace norvan;
@@ -59,4 +61,55 @@ TEST_F(CatalogueImportPageTest, TheHubEntryImportsACatalogueAndUnappliedFilesHol
     ui.click(QStringLiteral("import-done"));
     ASSERT_EVENTUALLY(closed());
     EXPECT_EQ(test::countOf(db(), "SELECT count(*) FROM products WHERE name = 'Tostada'"), 1);
+}
+
+TEST_F(CatalogueImportPageTest, ANewFamilyShowsItsDestinationAndKeepsTheOneChosen) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("carta.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("CODIGO;DESCRI;FAMILIA;PVP;IVA\nD1;TOSTADA;DESAYUNOS;2,20;10\nD2;ZUMO;DESAYUNOS;3,00;10\n"
+               "T1;BRAVAS;TAPAS;4,50;10\n");
+    file.close();
+
+    openEntry(QStringLiteral("import"));
+    ASSERT_TRUE(page);
+    navigator.resize(1024, 768);
+    navigator.show();
+    test::WindowProbe ui(navigator);
+    prompts.script(QStringList{file.fileName()});
+    ui.click(QStringLiteral("import-pick"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("import-run")));
+    if (const QByteArray look = qgetenv("NORVAN_LOOK_DIR"); !look.isEmpty())
+        find<QWidget>(QStringLiteral("import-families"))
+            ->grab()
+            .save(QString::fromLocal8Bit(look) + QStringLiteral("/import-families.png"));
+
+    // Each new family shows where it prints, whole inside its line, so a finger reaches it.
+    auto* breakfasts = find<ChoicePicker>(QStringLiteral("import-destination-desayunos"));
+    ASSERT_TRUE(breakfasts);
+    const QRect line = breakfasts->parentWidget()->rect();
+    EXPECT_TRUE(line.contains(breakfasts->geometry()))
+        << breakfasts->geometry().x() << " of " << line.width();
+    const int kitchen = breakfasts->findText(QStringLiteral("Cocina"));
+    ASSERT_GE(kitchen, 0);
+    const QString shown = breakfasts->currentText();
+    const QString chosen =
+        shown == QStringLiteral("Cocina") ? QStringLiteral("Barra") : QStringLiteral("Cocina");
+    prompts.script(breakfasts->findText(chosen));
+    breakfasts->click();
+    ASSERT_EVENTUALLY(find<ChoicePicker>(QStringLiteral("import-destination-desayunos"))->currentText() ==
+                      chosen);
+    const QString tapas = find<ChoicePicker>(QStringLiteral("import-destination-tapas"))->currentText();
+
+    prompts.script(true);
+    ui.find<QAbstractButton>(QStringLiteral("import-run"))->click();
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("import-result")));
+    // The built-in destinations' ids are their names in lower case.
+    EXPECT_EQ(test::countOf(db(),
+                            "SELECT count(*) FROM families WHERE name = 'Desayunos' AND destination = ?",
+                            chosen.toLower()),
+              1);
+    EXPECT_EQ(test::countOf(db(), "SELECT count(*) FROM families WHERE name = 'Tapas' AND destination = ?",
+                            tapas.toLower()),
+              1);
 }

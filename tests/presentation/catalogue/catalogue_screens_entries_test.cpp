@@ -5,6 +5,7 @@
 #include "services/import/catalogue_csv.h"
 #include "support/window_probe.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -94,7 +95,8 @@ TEST_F(CatalogueCsvStateTest, ImportShowsThePreviewAndImportsOnlyWhenEveryRowRea
 TEST_F(CatalogueCsvStateTest, ExportReplacesTheFileWholeOrNotAtAll) {
     const QString path = file(QStringLiteral("Norvan-carta.csv"), QByteArray("viejo"));
     prompts.script(path);
-    EXPECT_EQ(told([this] { test::awaitTask(exportCatalogue(*state)); }), QStringLiteral("Carta exportada."));
+    EXPECT_EQ(told([this] { test::awaitTask(exportCatalogue(*state)); }),
+              QStringLiteral("Carta exportada en ") + QDir::toNativeSeparators(path) + u'.');
     EXPECT_EQ(prompts.asked().last().text, QStringLiteral("Norvan-carta.csv"));
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -196,6 +196,44 @@ TEST(FileChooser, ListsFoldersAndTheAskedTypesGoesUpAndDownAndPicks) {
     EXPECT_EQ(cancelled, std::nullopt);
 }
 
+// A path typed whole reaches a folder no place leads to, or picks a file; the next chooser without
+// a folder of its own starts where the last file was.
+TEST(FileChooser, ATypedPathOpensAndTheNextChooserStartsWhereTheLastFileWas) {
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("usb/carta")));
+    touch(dir.filePath(QStringLiteral("usb/carta/carta.csv")));
+    FileRequest request;
+    request.title = QStringLiteral("Importar CSV");
+    request.types = {{QStringLiteral("CSV"), {QStringLiteral("csv")}}};
+    SheetDriver d({1024, 768});
+    const auto typed = [](SheetDriver& d, const QString& path) {
+        auto* field = d.find<QLineEdit>(QStringLiteral("file-path"));
+        ASSERT_TRUE(field);
+        field->setText(path);
+        d.tap(QStringLiteral("file-path-go"));
+    };
+    const auto picked = d.run(d.prompts.openFile(request), [&](SheetDriver& d) {
+        typed(d, dir.filePath(QStringLiteral("no-existe")));
+        EXPECT_TRUE(d.find(QStringLiteral("file-path-error"))->isVisible());
+        typed(d, dir.filePath(QStringLiteral("usb")));
+        EXPECT_FALSE(d.find(QStringLiteral("file-path-error"))->isVisible());
+        EXPECT_EQ(static_cast<FileChooserSheet*>(d.sheet())->model().folder(),
+                  dir.filePath(QStringLiteral("usb")));
+        typed(d, dir.filePath(QStringLiteral("usb/carta/carta.csv")));
+        EXPECT_TRUE(d.enabled(QStringLiteral("file-accept")));
+        d.tap(QStringLiteral("file-accept"));
+    });
+    EXPECT_EQ(picked, QStringList{dir.filePath(QStringLiteral("usb/carta/carta.csv"))});
+
+    const auto again = d.run(d.prompts.openFile(request), [&](SheetDriver& d) {
+        EXPECT_EQ(static_cast<FileChooserSheet*>(d.sheet())->model().folder(),
+                  dir.filePath(QStringLiteral("usb/carta")));
+        d.tap(QStringLiteral("file-cancel"));
+    });
+    EXPECT_EQ(again, std::nullopt);
+}
+
 TEST(ScriptedPrompts, FilePromptsAnswerTheScriptedPathsAndKeepTheRequests) {
     ScriptedPrompts prompts;
     prompts.script(QStringLiteral("/tmp/x.pdf"));

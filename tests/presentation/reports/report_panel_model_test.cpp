@@ -81,6 +81,8 @@ TEST_F(ReportPanelModelTest, ARefusedRangeKeepsTheEarlierReportWhichStillExports
     awaitTask(panel.exportReport(false));
     EXPECT_EQ(readFile(path), ReportExport::csv(earlier).toUtf8());
     EXPECT_EQ(prompts.files().last().suggestedName, QStringLiteral("Norvan-informe.csv"));
+    EXPECT_EQ(panel.savedNotice(),
+              QStringLiteral("Informe guardado en ") + QDir::toNativeSeparators(path) + u'.');
     // The sentence stays until the next load.
     EXPECT_EQ(panel.panelError(), QStringLiteral("La fecha final debe ser posterior a la inicial."));
     EXPECT_FALSE(panel.busy());
@@ -92,6 +94,7 @@ TEST_F(ReportPanelModelTest, ACancelledSaveWritesNothingAndSaysNothing) {
     prompts.script(QVariant());
     awaitTask(panel.exportReport(true));
     EXPECT_FALSE(panel.panelError());
+    EXPECT_FALSE(panel.savedNotice());
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
     EXPECT_EQ(prompts.files().last().suggestedName, QStringLiteral("Norvan-informe.pdf"));
 }

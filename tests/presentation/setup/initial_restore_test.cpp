@@ -1,5 +1,6 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
+#include "domain/pos_exception.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/pos_app.h"
 #include "presentation/prompts/scripted_prompts.h"
@@ -17,6 +18,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <SQLiteCpp/Database.h>
@@ -125,6 +127,7 @@ TEST_F(InitialRestoreModelTest, ChoosingCopiesAndCheckingThePin) {
     model.setPin(QStringLiteral("000000"));
     test::awaitTask(model.restore());
     EXPECT_EQ(model.error(), QStringLiteral("PIN incorrecto."));
+    EXPECT_EQ(model.pin(), QString());
     EXPECT_EQ(restores, 1);
     EXPECT_FALSE(model.done());
 
@@ -140,7 +143,11 @@ TEST_F(InitialRestoreModelTest, ChoosingCopiesAndCheckingThePin) {
 }
 
 TEST_F(InitialRestoreModelTest, TheCopyCardStandsAboveThePinOnANarrowPage) {
-    InitialRestorePage page(*store, prompts, {});
+    InitialRestorePage page(*store, prompts,
+                            [](std::shared_ptr<InitialBackupRestore>, QString) -> QCoro::Task<void> {
+                                throw PosException(QStringLiteral("PIN incorrecto."));
+                                co_return;
+                            });
     prompts.script(QStringList{copy});
     test::awaitTask(page.model().chooseCopy());
     ASSERT_TRUE(page.copyBlock());
@@ -160,6 +167,26 @@ TEST_F(InitialRestoreModelTest, TheCopyCardStandsAboveThePinOnANarrowPage) {
         else
             EXPECT_LT(cardAt.y() + card->height(), pinAt.y());
     }
+
+    // A wrong PIN says so under the pad and empties it; the card and the pad stay where they were.
+    page.resize(1280, 800);
+    QCoreApplication::processEvents();
+    const test::WindowProbe block{*page.copyBlock()};
+    QWidget* card = block.find(QStringLiteral("initial-copy-summary"));
+    auto* field = block.find<QLineEdit>(QStringLiteral("initial-restore-pin"));
+    ASSERT_TRUE(card && field);
+    const QPoint cardBefore = card->mapTo(&page, QPoint());
+    const QPoint pinBefore = field->mapTo(&page, QPoint());
+    page.model().setPin(QStringLiteral("000000"));
+    field->setText(QStringLiteral("000000"));
+    test::awaitTask(page.model().restore());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(block.shown(QStringLiteral("initial-restore-pin-error")));
+    EXPECT_EQ(block.find<QLabel>(QStringLiteral("initial-restore-pin-error"))->text(),
+              QStringLiteral("PIN incorrecto."));
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(card->mapTo(&page, QPoint()), cardBefore);
+    EXPECT_EQ(field->mapTo(&page, QPoint()), pinBefore);
 }
 
 namespace {

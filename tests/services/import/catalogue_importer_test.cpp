@@ -197,7 +197,8 @@ TEST(CatalogueImporter, EveryRowSkipReason) {
                      list({"", "CARO", "1", "100000,01", "", ""}),                         // 11
                      list({"", "UNO", "2", "", "", ""}),                                   // 12
                      list({"", "uno", "2", "", "", ""}),                                   // 13
-                     {QString(), longName, QStringLiteral("1"), {}, {}, {}}});             // 14
+                     {QString(), longName, QStringLiteral("1"), {}, {}, {}},               // 14
+                     list({"", "VACIO", "", "", "", ""})});                                // 15
     const ImportBuild build =
         buildOne(products, [](ImportOptions& o) { setColumn(o, QStringLiteral("salon"), "TARIFA2"); });
     const struct {
@@ -210,16 +211,23 @@ TEST(CatalogueImporter, EveryRowSkipReason) {
                  {6, "Código demasiado largo"},
                  {7, ""},
                  {8, "Código 10 repetido en el fichero"},
-                 {9, "Sin precio en PVP"},
+                 {9, "No se puede leer el precio «abc» de PVP: escríbelo en cifras, por ejemplo 2,50"},
                  {10, "Precio negativo"},
                  {11, "Precio demasiado alto"},
                  {12, ""},
                  {13, "Nombre repetido en el fichero"},
-                 {14, ""}};
+                 {14, ""},
+                 {15, "Sin precio en PVP"}};
     for (const auto& c : cases)
         EXPECT_EQ(reasonOf(build, c.line), QString::fromUtf8(c.reason)) << c.line;
     EXPECT_EQ(names(build), (QStringList{QStringLiteral("Uno"), QStringLiteral("Uno"), QString(80, u'b')}));
     EXPECT_TRUE(build.warnings.contains(QStringLiteral("1 nombres recortados a 80 caracteres.")));
+    // Two articles of one name, one coded and one not, are told apart in the preview.
+    EXPECT_TRUE(build.warnings.contains(
+        QStringLiteral("«Uno» aparece con 2 códigos (10, fila 12): serán 2 botones con el mismo nombre. Si "
+                       "es el mismo artículo, deja un solo código en el fichero; si no, cambia uno de los "
+                       "nombres.")))
+        << build.warnings.join(u'\n').toStdString();
 }
 
 TEST(CatalogueImporter, RefusesWithoutProductTableOrMainColumn) {
@@ -244,7 +252,7 @@ TEST(CatalogueImporter, RepeatedCodesGroupIntoVariants) {
                                                                   {"10", "CHIVAS COPA", "6"},
                                                                   {"20", "RON", "3"},
                                                                   {"20", "RON COPA", "5"},
-                                                                  {"30", "GIN", "x"},
+                                                                  {"30", "GIN", ""},
                                                                   {"30", "GIN COPA", "5"},
                                                                   {"30", "GIN TONIC", "5"}});
     const ImportBuild grouped = buildOne(words, [](ImportOptions& o) { o.groupVariants = true; });

@@ -19,6 +19,8 @@ class ScriptedHost : public SelfTestHost {
 public:
     QSet<QString> failing;
     QSet<QString> silent;
+    // Flags of the window's state that read false, as on a machine without a system bus.
+    QSet<QString> off;
     QStringList calls;
 
     std::optional<QVariantMap> call(const QString& channel, const QString& method) override {
@@ -47,7 +49,7 @@ private:
         QVariantMap map;
         for (const char* key : {"coversMonitor", "borderless", "closeGuard", "alive", "displayNotification",
                                 "sessionNotification", "powerThrottlingOff"})
-            map.insert(QString::fromLatin1(key), true);
+            map.insert(QString::fromLatin1(key), !off.contains(QString::fromLatin1(key)));
         map.insert(QStringLiteral("fullscreen"), m_fullscreen);
         map.insert(QStringLiteral("blockedCloses"), m_blocked);
         map.insert(QStringLiteral("recoveryRequests"), m_recoveries);
@@ -151,9 +153,11 @@ TEST_F(NativeSmokeTest, TheVerdictReadsBothListsAndIgnoresTheSevenOthers) {
         EXPECT_EQ(outcome.line["ok"], c.ok);
         EXPECT_EQ(outcome.status, c.ok ? 0 : 1);
         EXPECT_FALSE(outcome.line.contains("errorType"));
-        // A key written again keeps its first place; "ok" comes after every check.
+        // A key written again keeps its first place; "ok" comes after every check, and after it
+        // those that failed the verdict.
         EXPECT_EQ(outcome.line.begin().key(), "publicDemoEdition");
-        EXPECT_EQ(std::prev(outcome.line.end()).key(), "ok");
+        EXPECT_EQ(std::prev(outcome.line.end()).key(), c.ok ? "ok" : "failed");
+        EXPECT_EQ(outcome.line.contains("failed"), !c.ok);
     }
 }
 
@@ -180,6 +184,19 @@ TEST_F(NativeSmokeTest, HostChecksFollowTheWindowsAnswers) {
     EXPECT_EQ(outcome.line["windowModeToggle"], false);
     EXPECT_EQ(outcome.line["fullscreenWindow"], true);
     EXPECT_FALSE(outcome.line.contains("errorType"));
+    EXPECT_EQ(outcome.line["failed"].size(), 1u);
+    EXPECT_TRUE(outcome.line["failed"].contains("windowModeToggle"));
+
+    // Without a system bus the window hears of neither the screen's wake nor the session's unlock:
+    // both checks fail the verdict, each saying so.
+    host = ScriptedHost();
+    host.off = {QStringLiteral("displayNotification"), QStringLiteral("sessionNotification")};
+    outcome = run({fillTrue()});
+    EXPECT_EQ(outcome.status, 1);
+    const SelfTestReport& failed = outcome.line["failed"];
+    ASSERT_EQ(failed.size(), 2u);
+    for (const char* key : {"windowWakeRecovery", "sessionUnlockRecovery"})
+        EXPECT_THAT(failed.value(key, std::string()), ::testing::HasSubstr("bus del sistema")) << key;
 }
 
 TEST_F(NativeSmokeTest, UntrustedBuildsFailTheTrustCheck) {
@@ -250,13 +267,19 @@ TEST_F(NativeSmokeTest, OnlyABuildWithoutAnyOnlineLinkLeavesTheLinkChecksOutOfTh
         EXPECT_EQ(status, c.ok ? 0 : 1);
         EXPECT_EQ(line["platformTrustConfigured"], !c.keys.isEmpty());
         EXPECT_FALSE(line.contains("errorType"));
+        // A failed verdict ends with the checks that failed it, the uncounted ones not among them.
+        if (!c.ok) {
+            ASSERT_EQ(std::prev(line.end()).key(), "failed");
+            EXPECT_EQ(line["failed"].contains("platformQrPinned"), c.counted);
+        }
+        const auto end = c.ok ? line.end() : std::prev(line.end());
         if (c.counted) {
-            EXPECT_EQ(std::prev(line.end()).key(), "ok");
+            EXPECT_EQ(std::prev(end).key(), "ok");
             continue;
         }
         // Right after "ok", where a failure's "errorType" would go, each key with its reason.
-        ASSERT_EQ(std::prev(line.end()).key(), "notCounted");
-        EXPECT_EQ(std::prev(line.end(), 2).key(), "ok");
+        ASSERT_EQ(std::prev(end).key(), "notCounted");
+        EXPECT_EQ(std::prev(end, 2).key(), "ok");
         const SelfTestReport& notCounted = line["notCounted"];
         std::vector<std::string> keys;
         for (auto it = notCounted.begin(); it != notCounted.end(); ++it) {
