@@ -36,9 +36,10 @@ void BM_CatalogueSearchKeystroke(benchmark::State& state) {
             benchmark::DoNotOptimize(catalogueRowTitle(product));
             benchmark::DoNotOptimize(catalogueRowFamily(product, main.data().families));
             benchmark::DoNotOptimize(
-                catalogueRowPrices(product, main.data().tariffs, [&](const QString& tariff) {
-                    return shownPrice(main.store(), product, tariff);
-                }));
+                catalogueRowPrices(product, main.data().tariffs,
+                                   [&](const QString& tariff, const std::optional<QString>& format) {
+                                       return shownPrice(main.store(), product, tariff, format);
+                                   }));
         }
     }
 }
