@@ -37,6 +37,10 @@ QString ticketPrintText(TicketPrint print) {
     return QStringLiteral("Sin impresora");
 }
 
+QString billRequestedText(const TabOrder& order) {
+    return order.preBillOutdated() ? QStringLiteral("Pre-cuenta desfasada") : QStringLiteral("Cuenta pedida");
+}
+
 qint64 TabOrder::total() const {
     qint64 sum = 0;
     for (const OrderLine& line : lines)

@@ -29,6 +29,11 @@ enum class TicketPrint { failed, uncertain, noPrinter };
 // «Sin imprimir», «Impresión incierta», «Sin impresora».
 QString ticketPrintText(TicketPrint print);
 
+struct TabOrder;
+// How an account whose bill was asked says so: «Cuenta pedida», or «Pre-cuenta desfasada» once the
+// paper the guest holds no longer states its total.
+QString billRequestedText(const TabOrder& order);
+
 // An account. The account loader fills it from several tables, so it has no fromRow; the sale
 // screen also builds an unsaved one (empty id) before the first product is added.
 struct TabOrder {
@@ -39,6 +44,8 @@ struct TabOrder {
     QList<OrderLine> lines; // in insertion order
     qint64 paid = 0;
     bool billRequested = false;
+    // The total the last pre-bill printed; none for one asked before it was kept.
+    std::optional<qint64> billRequestedTotal;
     std::optional<qint64> partAmount; // next part of a running equal-parts plan
     QString partLabel;                // "Parte 2/3"; empty when no plan runs
     QString tariffId;
@@ -56,6 +63,10 @@ struct TabOrder {
 
     qint64 total() const;
     qint64 pending() const { return total() - paid; }
+    // The printed pre-bill no longer states this account's total (a unit added or voided, a discount).
+    bool preBillOutdated() const {
+        return billRequested && billRequestedTotal && *billRequestedTotal != total();
+    }
     qint64 unsent() const;
     qint64 itemCount() const;
     QList<FamilyCount> itemCountByFamily() const;

@@ -70,8 +70,14 @@ void floorWithEveryTileState(const QString& path) {
                   table, id);
         if (account.sentMinutesAgo)
             sql::exec(db, "UPDATE orders SET lastSentAt = ? WHERE id = ?", at(*account.sentMinutesAgo), id);
-        if (account.billRequested)
-            sql::exec(db, "UPDATE orders SET billRequestedAt = ? WHERE id = ?", at(1), id);
+        // The pre-bill came out before the last Caña was added.
+        if (account.billRequested) {
+            qint64 printed = -350;
+            for (const test::LineSeed& seed : account.lines)
+                printed += seed.quantity * seed.unitCents;
+            sql::exec(db, "UPDATE orders SET billRequestedAt = ?, billRequestedTotal = ? WHERE id = ?", at(1),
+                      printed, id);
+        }
         int lineNumber = 0;
         for (test::LineSeed seed : account.lines) {
             seed.id = id + QStringLiteral("-") + QString::number(++lineNumber);

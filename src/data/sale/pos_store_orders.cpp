@@ -149,6 +149,8 @@ TabOrder assemble(const Row& order, const AccountParts& parts) {
     account.lines = parts.lines.value(account.id);
     account.paid = parts.paid.value(account.id);
     account.billRequested = !rowIsNull(order, "billRequestedAt");
+    if (account.billRequested && !rowIsNull(order, "billRequestedTotal"))
+        account.billRequestedTotal = rowInteger(order, "billRequestedTotal");
     const NextPart next = parts.parts.value(account.id);
     account.partAmount = next.amount;
     account.partLabel = next.label;

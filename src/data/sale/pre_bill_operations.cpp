@@ -13,7 +13,8 @@ QString PreBillOperations::requestBill(const QString& orderId) {
         const TabOrder current = internal(m_store).editable(scope.db(), orderId, /*allowPlan=*/true);
         if (current.total() < 1)
             throw PosException(QStringLiteral("La cuenta está vacía."));
-        sql::exec(scope.db(), "UPDATE orders SET billRequestedAt = ? WHERE id = ?", m_store.now(), orderId);
+        sql::exec(scope.db(), "UPDATE orders SET billRequestedAt = ?, billRequestedTotal = ? WHERE id = ?",
+                  m_store.now(), current.total(), orderId);
         scope.audit(QStringLiteral("billRequested"), orderId, money(current.pending()));
         return current;
     });

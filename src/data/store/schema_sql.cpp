@@ -1060,6 +1060,11 @@ const QList<const char*>& step22FillStatements() {
     return statements;
 }
 
+const QList<ColumnAdditions>& step23Columns() {
+    static const QList<ColumnAdditions> additions = {{"orders", {{"billRequestedTotal", "INTEGER"}}}};
+    return additions;
+}
+
 // A year's links are nearly all of printed jobs: the few of jobs that may still print are set aside
 // and the table emptied at once, a second where deleting row by row took several.
 const QList<const char*>& step23LinkStatements() {

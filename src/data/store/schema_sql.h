@@ -147,6 +147,7 @@ const QList<const char*>& step22FillStatements();
 // read through its lines. Cash adjustments by account; the shifts newest first, for the ledger's
 // first page; and the journal's shift openings alone, in row order (a read must repeat the index's
 // term and ask its key to be true).
+const QList<ColumnAdditions>& step23Columns();
 const QList<const char*>& step23LinkStatements();
 const QList<const char*>& step23IndexStatements();
 

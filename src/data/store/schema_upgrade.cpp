@@ -251,6 +251,7 @@ void step22(SQLite::Database& db, UpgradeContext& context) {
 }
 
 void step23(SQLite::Database& db, UpgradeContext& context) {
+    addColumns(db, step23Columns());
     execAll(db, step23LinkStatements());
     ensureAll(db, context, step23IndexStatements());
 }

@@ -133,7 +133,7 @@ QStringList tileStates(const TabOrder& order) {
     // Counted as «Enviar» counts: a held course is said apart and never hides units never sent.
     QStringList states;
     if (order.billRequested)
-        states.append(QStringLiteral("Cuenta pedida"));
+        states.append(billRequestedText(order));
     else if (order.paid >= 1)
         states.append(QStringLiteral("Cobro parcial"));
     QStringList counts;

@@ -34,8 +34,8 @@ QList<SaleActionButton> saleActionButtons(const std::optional<TabOrder>& order, 
             button.text = QStringLiteral("Enviar (") + QString::number(units) + QLatin1Char(')');
             button.enabled = stored && units >= 1;
         } else if (key == QStringLiteral("prebill")) {
-            button.text = stored && order->billRequested ? QStringLiteral("Cuenta pedida")
-                                                         : QStringLiteral("Pre-cuenta");
+            button.text =
+                stored && order->billRequested ? billRequestedText(*order) : QStringLiteral("Pre-cuenta");
         } else if (key == QStringLiteral("remove")) {
             button.text = QStringLiteral("Eliminar línea");
             button.enabled = stored && lineSelected;

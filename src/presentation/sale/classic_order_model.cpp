@@ -169,7 +169,7 @@ bool ClassicOrderModel::chargeEnabled() const {
 }
 
 QString ClassicOrderModel::preBillText() const {
-    return m_account.billRequested ? QStringLiteral("Cuenta pedida") : QStringLiteral("Pre-cuenta");
+    return m_account.billRequested ? billRequestedText(m_account) : QStringLiteral("Pre-cuenta");
 }
 
 QString classicLineStatus(const TabOrder& account, const OrderLine& line) {

@@ -87,4 +87,23 @@ TEST_F(PreBillTest, EveryRequestStampsAndAuditsAnEmptyAccountIsRefused) {
     EXPECT_EQ(refusalOf([&] { preBills.requestBill(kOrder); }), "La cuenta ya está cerrada.");
 }
 
+// The account keeps the total its last pre-bill stated, so a unit added after it is noticed and a new
+// pre-bill brings it up to date; a bill asked before the total was kept says nothing new.
+TEST_F(PreBillTest, TheAccountKeepsTheTotalItsLastPreBillStated) {
+    line("l1", "Caña", 2, 250);
+    db().exec("UPDATE orders SET billRequestedAt = '2026-05-15T10:00:00.000Z'");
+    EXPECT_EQ(store->order(kOrder)->billRequestedTotal, std::nullopt);
+    EXPECT_FALSE(store->order(kOrder)->preBillOutdated());
+
+    preBills.requestBill(kOrder);
+    EXPECT_EQ(sql::integer(db(), "SELECT billRequestedTotal FROM orders"), 500);
+    EXPECT_FALSE(store->order(kOrder)->preBillOutdated());
+
+    line("l2", "Tapa", 1, 300);
+    EXPECT_TRUE(store->order(kOrder)->preBillOutdated());
+    preBills.requestBill(kOrder);
+    EXPECT_EQ(store->order(kOrder)->billRequestedTotal, 800);
+    EXPECT_FALSE(store->order(kOrder)->preBillOutdated());
+}
+
 } // namespace

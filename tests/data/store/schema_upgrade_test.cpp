@@ -46,6 +46,17 @@ QStringList freshSchema() {
     return test::schemaObjects(internal(*store).database());
 }
 
+// A column the last step adds: an older file's rows had none, so they are compared without it.
+bool addedByTheLastStep(const std::string& table, const char* column) {
+    for (const schema::ColumnAdditions& additions : schema::step23Columns()) {
+        for (const schema::Column& added : additions.columns) {
+            if (table == additions.table && std::string(column) == added.name)
+                return true;
+        }
+    }
+    return false;
+}
+
 QString incompatibleSentence(const QString& name) {
     return QStringLiteral("La estructura existente «") + name +
            QStringLiteral("» no coincide con una versión compatible. No se ha completado la actualización ni "
@@ -193,9 +204,10 @@ TEST(SchemaUpgrade, ThePreviousVersionFillsTheUnitsSoldFromItsClosedAccounts) {
             while (st.executeStep()) {
                 QStringList cells;
                 for (int c = 0; c < st.getColumnCount(); ++c)
-                    cells.append(st.getColumn(c).isNull()
-                                     ? QStringLiteral("NULL")
-                                     : QString::fromStdString(st.getColumn(c).getString()));
+                    if (!addedByTheLastStep(table, st.getColumnName(c)))
+                        cells.append(st.getColumn(c).isNull()
+                                         ? QStringLiteral("NULL")
+                                         : QString::fromStdString(st.getColumn(c).getString()));
                 rows.append(cells.join(QLatin1Char('|')));
             }
         }
@@ -327,8 +339,10 @@ QStringList everyRow(SQLite::Database& db, const QStringList& tables) {
         while (st.executeStep()) {
             QStringList cells{QString::fromStdString(name)};
             for (int c = 0; c < st.getColumnCount(); ++c)
-                cells.append(st.getColumn(c).isNull() ? QStringLiteral("NULL")
-                                                      : QString::fromStdString(st.getColumn(c).getString()));
+                if (!addedByTheLastStep(name, st.getColumnName(c)))
+                    cells.append(st.getColumn(c).isNull()
+                                     ? QStringLiteral("NULL")
+                                     : QString::fromStdString(st.getColumn(c).getString()));
             rows.append(cells.join(QLatin1Char('|')));
         }
     }
@@ -840,7 +854,7 @@ TEST(SchemaUpgrade, ThePreviousVersionLinksItsUnfinishedTicketsToTheirLines) {
 
 // A file whose every ticket kept its links loses those of the tickets that printed; one that may
 // still print keeps its own, and every job stays.
-TEST(SchemaUpgrade, ThePreviousVersionForgetsThePrintedTicketsLinks) {
+TEST(SchemaUpgrade, ThePreviousVersionForgetsThePrintedTicketsLinksAndKeepsItsPreBills) {
     TempDatabase temp;
     {
         auto db = test::createFileAtVersion(temp.path(), 22);
@@ -853,6 +867,10 @@ TEST(SchemaUpgrade, ThePreviousVersionForgetsThePrintedTicketsLinks) {
             db->exec("INSERT INTO printJobLines(jobId, lineId, units) VALUES ('" + id + "', 'a', 1), ('" +
                      id + "', 'b', 2)");
         }
+        db->exec(
+            "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt, billRequestedAt) VALUES "
+            "('o1', 'Mesa 4', 'salon', 'e1', 'open', '2026-05-15T19:00:00.000Z', "
+            "'2026-05-15T20:30:00.000Z')");
     }
     auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
     auto& db = internal(*store).database();
@@ -864,4 +882,8 @@ TEST(SchemaUpgrade, ThePreviousVersionForgetsThePrintedTicketsLinks) {
     EXPECT_EQ(linked, (QStringList{"pending:a:1", "pending:b:2", "sending:a:1", "sending:b:2",
                                    "uncertain:a:1", "uncertain:b:2"}));
     EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM printJobs"), 5);
+    // A pre-bill printed before its total was kept states nothing to compare with.
+    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM orders WHERE billRequestedAt IS NOT NULL AND "
+                               "billRequestedTotal IS NULL"),
+              1);
 }

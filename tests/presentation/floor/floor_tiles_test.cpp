@@ -58,6 +58,13 @@ TabOrder paid(TabOrder order, qint64 cents, bool billRequested) {
     return order;
 }
 
+// The bill asked on a pre-bill that stated `printedCents`.
+TabOrder preBill(TabOrder order, qint64 printedCents) {
+    order.billRequested = true;
+    order.billRequestedTotal = printedCents;
+    return order;
+}
+
 } // namespace
 
 TEST(FloorTiles, ColourAndStateLineFollowTheAccount) {
@@ -79,6 +86,14 @@ TEST(FloorTiles, ColourAndStateLineFollowTheAccount) {
         {"part paid with the bill asked", paid(account({line(1, 1)}), 100, true), 20, purple,
          QStringLiteral("Cuenta pedida")},
         {"part paid", paid(account({line(1, 1)}), 1, false), 20, purple, QStringLiteral("Cobro parcial")},
+        {"pre-bill states the total", preBill(account({line(2, 1)}), 500), 20, amber,
+         QStringLiteral("Cuenta pedida · 1 por enviar")},
+        {"a unit added after the pre-bill", preBill(account({line(2, 1)}), 250), 20, amber,
+         QStringLiteral("Pre-cuenta desfasada · 1 por enviar")},
+        {"a unit voided after the pre-bill", preBill(account({line(1, 1), line(1, 1, 1, true)}), 500), 20,
+         amber, QStringLiteral("Pre-cuenta desfasada")},
+        {"a part paid leaves the pre-bill's total", paid(preBill(account({line(2, 2)}), 500), 250, true), 20,
+         purple, QStringLiteral("Cuenta pedida")},
         {"bill asked", paid(account({line(1, 1)}), 0, true), 20, amber, QStringLiteral("Cuenta pedida")},
         {"part paid, units never sent", paid(account({line(1, 1), line(14, 0)}), 100, false), 20, purple,
          QStringLiteral("Cobro parcial · 14 por enviar")},

@@ -660,7 +660,7 @@ TEST_F(BusyBarTest, TheInvoiceFormScrollsToItsLastLineWhole) {
 }
 
 // The classic screen's account panel: «Pre-cuenta» was cut at 1280 beside «Enviar (n)» and
-// «Cobrar»; «Cuenta pedida» is longer still.
+// «Cobrar»; «Cuenta pedida» is longer still, and «Pre-cuenta desfasada» longer again.
 TEST_F(BusyBarTest, TheClassicAccountsButtonsShowTheirTextsWhole) {
     TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));
     TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), Json(true));
@@ -674,9 +674,15 @@ TEST_F(BusyBarTest, TheClassicAccountsButtonsShowTheirTextsWhole) {
                                                            .orderId = QStringLiteral("a1"),
                                                            .name = QStringLiteral("Caña"),
                                                            .quantity = 12});
-    for (const bool requested : {false, true}) {
-        if (requested)
+    for (const int step : {0, 1, 2}) {
+        const bool requested = step >= 1;
+        if (step == 1)
             PreBillOperations(*store).requestBill(QStringLiteral("a1"));
+        if (step == 2)
+            test::seed(internal(*store).database(), test::LineSeed{.id = QStringLiteral("l2"),
+                                                                   .orderId = QStringLiteral("a1"),
+                                                                   .name = QStringLiteral("Caña"),
+                                                                   .quantity = 1});
         startMainFlow(app->state().reload(), QString());
         ASSERT_EVENTUALLY(!app->state().busy());
         for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
@@ -684,7 +690,9 @@ TEST_F(BusyBarTest, TheClassicAccountsButtonsShowTheirTextsWhole) {
             goTo(QStringLiteral("Salón"));
             app->state().openSale(QStringLiteral("a1"));
             goTo(QStringLiteral("Venta"));
-            const std::string at = std::to_string(size.width()) + (requested ? " · cuenta pedida" : "");
+            const std::string at = std::to_string(size.width()) + (step == 2   ? " · desfasada"
+                                                                   : requested ? " · cuenta pedida"
+                                                                               : "");
             for (const char* id : {"classic-order-send", "classic-order-charge", "classic-order-prebill"}) {
                 const auto* button = ui.find<QPushButton>(QString::fromLatin1(id));
                 ASSERT_TRUE(button && button->isVisible()) << at << " · " << id;
@@ -693,7 +701,9 @@ TEST_F(BusyBarTest, TheClassicAccountsButtonsShowTheirTextsWhole) {
             }
             EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at;
             look(QStringLiteral("classic-") + QString::number(size.width()) +
-                 (requested ? QStringLiteral("-pedida") : QString()));
+                 (step == 2   ? QStringLiteral("-desfasada")
+                  : requested ? QStringLiteral("-pedida")
+                              : QString()));
         }
     }
 }
