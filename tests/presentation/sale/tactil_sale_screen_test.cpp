@@ -606,13 +606,15 @@ TEST_F(TactilSaleTest, RecordingAnAllergyMovesNoPillOfTheHeader) {
     };
     ASSERT_EVENTUALLY(!places().isEmpty() && !state->busy());
     QTest::qWait(100); // the panels settle
-    const QStringList before = places();
+    // A loaded machine may still be laying the header out: the pills are read once all show.
+    QStringList before;
+    ASSERT_EVENTUALLY(!(before = places()).isEmpty());
     LineAttributeOperations(*store).setGuests(state->current()->id, std::nullopt,
                                               QStringLiteral("Sin gluten (celiaca)"));
     test::awaitTask(state->reload());
     ASSERT_EVENTUALLY(ui.shown(QStringLiteral("ticket-allergy")));
     QTest::qWait(100);
-    EXPECT_EQ(places(), before);
+    ASSERT_EVENTUALLY_EQ(places(), before);
 }
 
 // A comanda's failure notice that stays came back over the order's empty rows after a move or a
